@@ -1,0 +1,378 @@
+#include "platform/core/Bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/core/Palettes.h"
+
+namespace qm {
+namespace {
+
+constexpr std::align_val_t kAlign{64};
+
+uint8_t* AllocateBits(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  return static_cast<uint8_t*>(::operator new(bytes, kAlign));
+}
+
+void FreeBits(uint8_t* p) {
+  if (p) ::operator delete(p, kAlign);
+}
+
+size_t ByteCount(int width, int height, TPixelFormat pf) {
+  if (width == 0 || height == 0) return 0;
+  return size_t(TBitmap::StrideFor(width, pf)) * size_t(height);
+}
+
+inline int DistanceSq(TColor a, TColor b) {
+  int dr = int(GetRValue(a)) - GetRValue(b);
+  int dg = int(GetGValue(a)) - GetGValue(b);
+  int db = int(GetBValue(a)) - GetBValue(b);
+  return dr * dr + dg * dg + db * db;
+}
+
+int NearestIndex(const std::vector<TColor>& pal, TColor c) {
+  int best = 0, bestD = 1 << 30;
+  for (size_t i = 0; i < pal.size(); ++i) {
+    int d = DistanceSq(pal[i], c);
+    if (d < bestD) {
+      bestD = d;
+      best = int(i);
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+// Reads pixel x of a row as an index (indexed formats) or as an RGB colour.
+inline TColor ReadRowPixel(const uint8_t* row, int x, TPixelFormat pf, const std::vector<TColor>& pal) {
+  switch (pf) {
+    case pf1bit: {
+      unsigned i = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      return i < pal.size() ? pal[i] : 0;
+    }
+    case pf4bit: {
+      unsigned i = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+      return i < pal.size() ? pal[i] : 0;
+    }
+    case pf8bit: {
+      unsigned i = row[x];
+      return i < pal.size() ? pal[i] : 0;
+    }
+    case pf24bit: return RGB(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+    case pf32bit: return RGB(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+  }
+  return 0;
+}
+
+inline unsigned IndexAt(const uint8_t* row, int x, TPixelFormat pf) {
+  switch (pf) {
+    case pf1bit: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case pf4bit: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    case pf8bit: return row[x];
+    default: return 0;
+  }
+}
+
+inline void WriteRowIndex(uint8_t* row, int x, TPixelFormat pf, unsigned index) {
+  switch (pf) {
+    case pf1bit: {
+      uint8_t bit = uint8_t(0x80 >> (x & 7));
+      if (index & 1) row[x >> 3] |= bit; else row[x >> 3] &= uint8_t(~bit);
+      break;
+    }
+    case pf4bit: {
+      uint8_t& b = row[x >> 1];
+      if (x & 1) b = uint8_t((b & 0xF0) | (index & 0x0F));
+      else b = uint8_t((b & 0x0F) | ((index & 0x0F) << 4));
+      break;
+    }
+    case pf8bit: row[x] = uint8_t(index); break;
+    default: break;
+  }
+}
+
+// Fills columns [x0, x1) of one row with one colour, already resolved to RGB.
+void FillRowSpan(uint8_t* row, int x0, int x1, TPixelFormat pf, TColor rgb, int index) {
+  switch (pf) {
+    case pf24bit: {
+      uint8_t b = GetBValue(rgb), g = GetGValue(rgb), r = GetRValue(rgb);
+      uint8_t* p = row + ptrdiff_t(x0) * 3;
+      if (b == g && g == r) {
+        std::memset(p, b, size_t(x1 - x0) * 3);
+      } else {
+        for (int x = x0; x < x1; ++x, p += 3) {
+          p[0] = b;
+          p[1] = g;
+          p[2] = r;
+        }
+      }
+      break;
+    }
+    case pf32bit: {
+      uint8_t* p = row + ptrdiff_t(x0) * 4;
+      for (int x = x0; x < x1; ++x, p += 4) {
+        p[0] = GetBValue(rgb);
+        p[1] = GetGValue(rgb);
+        p[2] = GetRValue(rgb);
+        p[3] = 255;
+      }
+      break;
+    }
+    case pf8bit: std::memset(row + x0, index, size_t(x1 - x0)); break;
+    default:
+      for (int x = x0; x < x1; ++x) WriteRowIndex(row, x, pf, unsigned(index));
+      break;
+  }
+}
+
+}  // namespace
+
+const std::vector<TColor>& DefaultPalette(TPixelFormat pf) {
+  static const std::vector<TColor> none;
+  switch (pf) {
+    case pf1bit: return MonochromePalette();
+    case pf4bit: return Standard16Palette();
+    case pf8bit: return HalftonePalette();
+    default: return none;
+  }
+}
+
+ptrdiff_t TBitmap::StrideFor(int width, TPixelFormat pf) {
+  int64_t bits = int64_t(width) * int(pf);
+  return ptrdiff_t(((bits + 31) / 32) * 4);
+}
+
+TBitmap::TBitmap(int width, int height, TPixelFormat pf, TColor fill) {
+  format_ = pf;
+  palette_ = DefaultPalette(pf);
+  BrushColor = fill;
+  SetSize(width, height);
+  BrushColor = clWhite;
+}
+
+TBitmap::TBitmap(TBitmap&& o) noexcept { *this = std::move(o); }
+
+TBitmap& TBitmap::operator=(TBitmap&& o) noexcept {
+  if (this != &o) {
+    Release();
+    width_ = o.width_;
+    height_ = o.height_;
+    format_ = o.format_;
+    stride_ = o.stride_;
+    bits_ = o.bits_;
+    palette_ = std::move(o.palette_);
+    Transparent = o.Transparent;
+    TransparentColor = o.TransparentColor;
+    BrushColor = o.BrushColor;
+    o.bits_ = nullptr;
+    o.width_ = o.height_ = 0;
+    o.stride_ = 0;
+  }
+  return *this;
+}
+
+TBitmap::~TBitmap() { Release(); }
+
+void TBitmap::Release() {
+  FreeBits(bits_);
+  bits_ = nullptr;
+}
+
+void TBitmap::SetSize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width > kMaxBitmapSide || height > kMaxBitmapSide)
+    throw std::length_error("bitmap size out of range");
+  if (width == width_ && height == height_) return;
+  if (width == 0 || height == 0) {
+    Release();
+    width_ = width;
+    height_ = height;
+    stride_ = StrideFor(width, format_);
+    return;
+  }
+  ptrdiff_t stride = StrideFor(width, format_);
+  uint8_t* bits = AllocateBits(ByteCount(width, height, format_));
+  if (palette_.empty()) palette_ = DefaultPalette(format_);
+  TColor rgb = ColorToRGB(BrushColor) & 0xFFFFFF;
+  int index = format_ <= pf8bit ? NearestIndex(palette_, rgb) : 0;
+  int keepW = std::min(width, width_), keepH = std::min(height, height_);
+  const uint8_t* filledRow = nullptr;  // a row already filled with the brush, to copy
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = bits + ptrdiff_t(y) * stride;
+    if (y < keepH && keepW > 0) {
+      std::memset(row, 0, size_t(stride));
+      // whole bytes only: pixels of a partly kept byte are written again below
+      std::memcpy(row, ScanLine(y), size_t(int64_t(keepW) * format_ / 8));
+      if (format_ < pf8bit) {
+        for (int x = int(int64_t(keepW) * format_ / 8 * 8 / format_); x < keepW; ++x)
+          WriteRowIndex(row, x, format_, unsigned(IndexAt(ScanLine(y), x, format_)));
+      }
+      FillRowSpan(row, keepW, width, format_, rgb, index);
+    } else if (filledRow) {
+      std::memcpy(row, filledRow, size_t(stride));
+    } else {
+      std::memset(row, 0, size_t(stride));
+      FillRowSpan(row, 0, width, format_, rgb, index);
+      filledRow = row;
+    }
+  }
+  Release();
+  bits_ = bits;
+  width_ = width;
+  height_ = height;
+  stride_ = stride;
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat pf) {
+  if (pf == format_) return;
+  TBitmap out;
+  out.format_ = pf;
+  out.palette_ = (pf <= pf8bit) ? DefaultPalette(pf) : std::vector<TColor>{};
+  out.Transparent = Transparent;
+  out.TransparentColor = TransparentColor;
+  out.BrushColor = BrushColor;
+  if (!Empty()) {
+    out.width_ = width_;
+    out.height_ = height_;
+    out.stride_ = StrideFor(width_, pf);
+    out.bits_ = AllocateBits(ByteCount(width_, height_, pf));
+    std::unordered_map<TColor, int> cache;
+    for (int y = 0; y < height_; ++y) {
+      const uint8_t* s = ScanLine(y);
+      uint8_t* d = out.ScanLine(y);
+      std::memset(d, 0, size_t(out.stride_));
+      if (format_ == pf24bit && pf == pf32bit) {
+        for (int x = 0; x < width_; ++x) {
+          d[x * 4] = s[x * 3];
+          d[x * 4 + 1] = s[x * 3 + 1];
+          d[x * 4 + 2] = s[x * 3 + 2];
+          d[x * 4 + 3] = 255;
+        }
+        continue;
+      }
+      for (int x = 0; x < width_; ++x) {
+        TColor c = ReadRowPixel(s, x, format_, palette_);
+        if (pf == pf24bit) {
+          d[x * 3] = GetBValue(c);
+          d[x * 3 + 1] = GetGValue(c);
+          d[x * 3 + 2] = GetRValue(c);
+        } else if (pf == pf32bit) {
+          d[x * 4] = GetBValue(c);
+          d[x * 4 + 1] = GetGValue(c);
+          d[x * 4 + 2] = GetRValue(c);
+          d[x * 4 + 3] = 255;
+        } else {
+          auto it = cache.find(c);
+          int idx;
+          if (it != cache.end()) {
+            idx = it->second;
+          } else {
+            idx = NearestIndex(out.palette_, c);
+            cache.emplace(c, idx);
+          }
+          WriteRowIndex(d, x, pf, unsigned(idx));
+        }
+      }
+    }
+  } else {
+    out.width_ = width_;
+    out.height_ = height_;
+    out.stride_ = StrideFor(width_, pf);
+  }
+  *this = std::move(out);
+}
+
+void TBitmap::Assign(const TBitmap& src) {
+  if (&src == this) return;
+  Release();
+  width_ = src.width_;
+  height_ = src.height_;
+  format_ = src.format_;
+  stride_ = src.stride_;
+  palette_ = src.palette_;
+  Transparent = src.Transparent;
+  TransparentColor = src.TransparentColor;
+  BrushColor = src.BrushColor;
+  size_t n = ByteCount(width_, height_, format_);
+  bits_ = AllocateBits(n);
+  if (n) std::memcpy(bits_, src.bits_, n);
+}
+
+TBitmap TBitmap::Clone() const {
+  TBitmap b;
+  b.Assign(*this);
+  return b;
+}
+
+void TBitmap::SetPalette(std::vector<TColor> colors) {
+  for (auto& c : colors) c = ColorToRGB(c) & 0xFFFFFF;
+  palette_ = std::move(colors);
+}
+
+int TBitmap::NearestPaletteIndex(TColor c) const {
+  const auto& pal = palette_.empty() ? DefaultPalette(format_) : palette_;
+  if (pal.empty()) return 0;
+  return NearestIndex(pal, ColorToRGB(c) & 0xFFFFFF);
+}
+
+TColor TBitmap::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return clInvalid;
+  return ReadRowPixel(ScanLine(y), x, format_, palette_);
+}
+
+void TBitmap::SetPixel(int x, int y, TColor c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  uint8_t* row = ScanLine(y);
+  TColor rgb = ColorToRGB(c);
+  switch (format_) {
+    case pf24bit:
+      ColorToPixel24(rgb, row + ptrdiff_t(x) * 3);
+      break;
+    case pf32bit:
+      ColorToPixel24(rgb, row + ptrdiff_t(x) * 4);
+      break;
+    default:
+      WriteRowIndex(row, x, format_, unsigned(NearestPaletteIndex(rgb)));
+      break;
+  }
+}
+
+unsigned TBitmap::GetPixelIndex(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return IndexAt(ScanLine(y), x, format_);
+}
+
+void TBitmap::SetPixelIndex(int x, int y, unsigned index) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  WriteRowIndex(ScanLine(y), x, format_, index);
+}
+
+void TBitmap::FillRect(const TRect& r, TColor c) {
+  TRect rc = IntersectRect(r, TRect{0, 0, width_, height_});
+  if (rc.IsEmpty()) return;
+  TColor rgb = ColorToRGB(c) & 0xFFFFFF;
+  int index = format_ <= pf8bit ? NearestPaletteIndex(rgb) : 0;
+  for (int y = rc.Top; y < rc.Bottom; ++y) FillRowSpan(ScanLine(y), rc.Left, rc.Right, format_, rgb, index);
+}
+
+TColor TBitmap::EffectiveTransparentColor() const {
+  if (TransparentColor != clNone) return TransparentColor;
+  if (Empty()) return clNone;
+  return GetPixel(0, height_ - 1);
+}
+
+bool SamePixels24(const TBitmap& a, const TBitmap& b) {
+  if (a.PixelFormat() != pf24bit || b.PixelFormat() != pf24bit) return false;
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  size_t n = size_t(a.Width()) * 3;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), n) != 0) return false;
+  return true;
+}
+
+}  // namespace qm
