@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/core/Bitmap.h"
+#include "platform/core/Canvas.h"
+#include "platform/core/Palettes.h"
+#include "support/TestImages.h"
+
+using namespace qm;
+using namespace qm::test;
+
+TEST(Bitmap, RowsAreAlignedAndSizingKeepsTheOverlap) {
+  for (TPixelFormat pf : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit}) {
+    TBitmap b = RandomBitmap(13, 9, 1, pf);
+    EXPECT_EQ(b.Stride() % 4, 0);
+    EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), b.Stride());
+    TBitmap before = b.Clone();
+    b.BrushColor = clWhite;
+    b.SetSize(17, 5);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 17; ++x)
+        ASSERT_EQ(b.GetPixel(x, y), x < 13 ? before.GetPixel(x, y) : clWhite) << int(pf) << " " << x << "," << y;
+    b.SetSize(3, 12);
+    EXPECT_EQ(b.GetPixel(2, 4), before.GetPixel(2, 4));
+    EXPECT_EQ(b.GetPixel(1, 11), clWhite);
+    b.SetSize(-4, 3);
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(b.PixelFormat(), pf);
+  }
+  EXPECT_THROW(TBitmap(kMaxBitmapSide + 1, 1), std::length_error);
+}
+
+TEST(Bitmap, PixelsPalettesAndConversions) {
+  TBitmap b(5, 4, pf24bit, RGB(10, 20, 30));
+  EXPECT_EQ(b.GetPixel(4, 3), RGB(10, 20, 30));
+  EXPECT_EQ(b.GetPixel(5, 0), clInvalid);
+  EXPECT_EQ(b.GetPixel(-1, 0), clInvalid);
+  b.SetPixel(1, 1, clBtnFace);  // system colours resolve
+  EXPECT_EQ(b.GetPixel(1, 1), RGB(240, 240, 240));
+  EXPECT_EQ(b.ScanLine(1)[3], 240);
+
+  TBitmap c = b.Clone();
+  c.SetPixelFormat(pf32bit);
+  EXPECT_EQ(c.GetPixel(1, 1), RGB(240, 240, 240));
+  EXPECT_EQ(c.ScanLine(0)[3], 255);  // opaque
+  c.SetPixelFormat(pf24bit);
+  EXPECT_TRUE(SameBitmaps(b, c));
+
+  TBitmap mono(10, 2, pf1bit, clWhite);
+  mono.SetPixel(3, 1, RGB(20, 20, 20));
+  EXPECT_EQ(mono.GetPixel(3, 1), clBlack);
+  EXPECT_EQ(mono.GetPixelIndex(3, 1), 0u);
+  EXPECT_EQ(mono.GetPixelIndex(4, 1), 1u);
+  TBitmap grey(3, 1, pf8bit, clBlack);
+  grey.SetPalette({RGB(0, 0, 0), RGB(128, 128, 128), RGB(255, 255, 255)});
+  grey.SetPixel(1, 0, RGB(120, 130, 125));
+  EXPECT_EQ(grey.GetPixelIndex(1, 0), 1u);
+  TBitmap g24 = grey.Clone();
+  g24.SetPixelFormat(pf24bit);
+  EXPECT_EQ(g24.GetPixel(1, 0), RGB(128, 128, 128));
+  TBitmap back = g24.Clone();
+  back.SetPixelFormat(pf4bit);
+  EXPECT_EQ(back.GetPixel(1, 0), RGB(128, 128, 128));  // standard 16 colours hold grey
+  EXPECT_EQ(HalftonePalette().size(), 256u);
+  EXPECT_EQ(Windows20Palette().size(), 20u);
+}
+
+TEST(Bitmap, AutomaticTransparentColourIsTheBottomLeftPixel) {
+  TBitmap b(4, 3, pf24bit, clWhite);
+  b.SetPixel(0, 2, RGB(1, 2, 3));
+  EXPECT_EQ(b.EffectiveTransparentColor(), RGB(1, 2, 3));
+  b.TransparentColor = RGB(9, 9, 9);
+  EXPECT_EQ(b.EffectiveTransparentColor(), RGB(9, 9, 9));
+}
+
+TEST(BitmapCanvas, FillsAndDrawsInsideItsClip) {
+  TBitmap b(10, 10, pf24bit, clBlack);
+  TBitmapCanvas c(b);
+  c.IntersectClip(TRect{2, 2, 6, 6});
+  c.FillRect(TRect{0, 0, 10, 10}, clWhite);
+  c.RestoreClip();
+  EXPECT_EQ(b.GetPixel(2, 2), clWhite);
+  EXPECT_EQ(b.GetPixel(6, 6), clBlack);
+  TBitmap src = RandomBitmap(4, 4, 3);
+  src.SetPixel(1, 1, RGB(255, 0, 255));
+  c.DrawBitmap(7, 7, src, TRect{0, 0, 4, 4}, RGB(255, 0, 255));
+  EXPECT_EQ(b.GetPixel(7, 7), src.GetPixel(0, 0));
+  EXPECT_EQ(b.GetPixel(8, 8), clBlack);  // the key colour is not drawn
+  EXPECT_EQ(b.GetPixel(9, 9), src.GetPixel(2, 2));
+}
