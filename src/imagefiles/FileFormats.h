@@ -1,0 +1,50 @@
+#pragma once
+// The table of the formats the program writes (the save dialog's filter, default
+// extensions, the save dispatch), extension helpers and the predicates that say what a
+// format keeps.
+//
+// Extensions are compared in lower case, with their dot, on the last extension of the
+// name (LowerExt): "photo.tar.JPG" has the extension ".jpg".
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imagefiles/FormatProbes.h"  // LowerExt and the extension tests
+
+namespace qm {
+
+// One writable format: its extensions (with dots, ";"-separated, lower case) and its
+// description.
+struct TFormatRow {
+  std::string Extensions;
+  std::string Description;
+};
+
+// The eight rows, in their fixed order: BMP, GIF, JPEG, Quillomatic, PNG, RLE, Targa,
+// TIFF.
+const std::vector<TFormatRow>& FormatTable();
+int GetFormatCount();
+
+// Index of the row one of whose extensions is the name's extension, searching from the
+// last row; -1 when the name has no extension or no row lists it.
+int FindFormatByExt(const std::string& fileName);
+bool IsKnownImageExt(const std::string& fileName);
+
+// part 0: "%s (*%s)" with the description and the row's first extension; 1: the
+// description; 2: the first extension. Empty for a row or part out of range.
+std::string GetFormatFilterText(int row, int part);
+// The save dialog's filter: "Desc (masks)|masks" per row joined by "|"; with withAll,
+// "Toutes les images|<all masks>|" first.
+std::string GetFormatFilter(bool withAll);
+
+// What a format keeps, by extension.
+bool ExtKeepsTransparentColor(const std::string& fileName);  // .gif .png .qxi
+bool ExtKeepsLayers(const std::string& fileName);            // .qxi
+bool ExtKeepsAlpha(const std::string& fileName);             // .qxi .png .bmp .tga
+bool ExtTakesExactPalette(const std::string& fileName);      // .bmp .png .tif .tiff
+bool ExtTakes256Palette(const std::string& fileName);        // .gif .rle .tga
+
+// Splits "a;b;c" into its non-empty parts.
+std::vector<std::string> SplitExtensionList(std::string_view list);
+
+}  // namespace qm
