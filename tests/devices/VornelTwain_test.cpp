@@ -317,6 +317,35 @@ TEST(Twain, FeederSeries) {
   }
 }
 
+// The next sheet is read while a page is taken: a handler that closes the source
+// meanwhile stops that read, and the device takes the next series.
+TEST(Twain, ClosingTheSourceWhileAPageIsTakenStopsTheNextSheet) {
+  AutoScan(true);
+  test::TSaneTestDevice device;
+  WriteSetting(device.Folder(), "test:0", "source", "Automatic Document Feeder");
+  TScan scan;
+  TTwainSource* source = scan.Twain.GetTwainSource(-1);
+  ASSERT_NE(source, nullptr);
+  scan.Twain.OnTwainAcquire = [&scan, source](TVornelTwain&, int, TBitmap& image, bool&) {
+    scan.Images.push_back(std::move(image));
+    if (scan.Images.size() == 1) source->SetTwainSourceLoaded(false);
+  };
+  source->SetTwainSourceLoaded(true);
+  source->SetTwainSourceEnabled(true);
+  TScan::WaitDisabled(*source);
+  EXPECT_EQ(scan.Images.size(), 1u);
+  EXPECT_FALSE(source->Loaded());
+  scan.Twain.OnTwainAcquire = [&scan](TVornelTwain&, int, TBitmap& image, bool&) {
+    scan.Images.push_back(std::move(image));
+  };
+  source->SetTwainSourceLoaded(true);
+  source->SetTwainSourceEnabled(true);
+  TScan::WaitDisabled(*source);
+  // the test device, opened again, has its ten sheets again
+  EXPECT_EQ(scan.Images.size(), 11u);
+  for (const TBitmap& page : scan.Images) EXPECT_FALSE(page.Empty());
+}
+
 TEST(Twain, EnablingOnTheEmptyFeederLeavesTheSourceDisabled) {
   AutoScan(true);
   test::TSaneTestDevice device;

@@ -171,6 +171,7 @@ struct TSource {
   bool Feeder = false;       // the series reads a document feeder
   bool StartFailed = false;  // the feeder's last start failed: the series ends after its page
   std::shared_ptr<TPageJob> Job;
+  std::shared_ptr<TPageJob> Ahead;  // the feeder's next page, read while this one is taken
   int NextRow = 0;
   QPointer<TScanOptionsDialog> Dialog;
   std::string FileName;       // of file transfers
@@ -409,6 +410,8 @@ class TManager {
   // Scanning.
   void StartSeries(TSource& s);
   void StartPage(TSource& s);
+  std::shared_ptr<TPageJob> PostPage(TSource& s, bool cancelFirst);
+  void ReadAhead(TSource& s);
   void EndScan(TSource& s);
   // A page the device cancelled is a cancelled transfer; any other failure an error.
   enum class TPageState { Ready, Cancelled, Failed };
@@ -600,10 +603,26 @@ void TManager::StartSeries(TSource& s) {
 }
 
 void TManager::StartPage(TSource& s) {
-  auto job = std::make_shared<TPageJob>();
   const bool cancelFirst = s.Job && s.Job->Finished && s.Job->Page.Status != SANE_STATUS_GOOD;
-  s.Job = job;
+  s.Job = PostPage(s, cancelFirst);
   s.NextRow = 0;
+}
+
+// A feeder's next sheet is started the moment a page has been handed over whole, as the
+// end of its transfer would start it, only sooner: the device reads it while the
+// application takes the page. The end of the transfer then finds it under way, and
+// ending the series cancels it as it would cancel the page it starts itself.
+void TManager::ReadAhead(TSource& s) {
+  if (!s.Scanning || !s.Feeder || s.StartFailed || s.Ahead || !s.Job || !s.Job->Finished ||
+      s.Job->Page.Status != SANE_STATUS_GOOD)
+    return;
+  s.Ahead = PostPage(s, false);
+}
+
+// The page read on the SANE thread; with cancelFirst the device is first brought out of
+// the error its last page left it in.
+std::shared_ptr<TPageJob> TManager::PostPage(TSource& s, bool cancelFirst) {
+  auto job = std::make_shared<TPageJob>();
   s.Scanning = true;
   const TW_UINT32 id = s.Device.Id;
   const unsigned session = Session;
@@ -637,13 +656,14 @@ void TManager::StartPage(TSource& s) {
     job->Finished = true;
     notify();
   });
+  return job;
 }
 
 void TManager::EndScan(TSource& s) {
-  if (s.Job && !s.Job->Finished) {
-    s.Job->Cancelled = true;  // the reading thread cancels the scan at its next read
+  for (std::shared_ptr<TPageJob>* job : {&s.Job, &s.Ahead}) {
+    if (*job && !(*job)->Finished) (*job)->Cancelled = true;  // the reading thread cancels at its next read
+    job->reset();
   }
-  s.Job.reset();
   s.NextRow = 0;
   s.StartFailed = false;
   if (s.Scanning) {
@@ -791,7 +811,12 @@ TW_UINT16 TManager::EndTransfer(TSource& s, TW_PENDINGXFERS& pending) {
     EndScan(s);
   } else {
     if (!pageFailed) s.Job.reset();
-    StartPage(s);
+    if (s.Ahead) {
+      s.Job = std::move(s.Ahead);
+      s.NextRow = 0;
+    } else {
+      StartPage(s);
+    }
     const std::shared_ptr<TPageJob> job = s.Job;
     WaitUntil([&] { return job->Started.load(); });
     if (job->StartStatus == SANE_STATUS_NO_DOCS) {
@@ -860,7 +885,9 @@ TW_UINT16 TManager::MemoryStrip(TSource& s, TW_IMAGEMEMXFER& strip) {
   strip.BytesWritten = TW_UINT32(size_t(rows) * page.Pitch);
   s.NextRow += rows;
   s.State = 7;
-  return s.NextRow >= page.Height ? TWRC_XFERDONE : TWRC_SUCCESS;
+  if (s.NextRow < page.Height) return TWRC_SUCCESS;
+  ReadAhead(s);
+  return TWRC_XFERDONE;
 }
 
 TW_UINT16 TManager::NativeImage(TSource& s, TW_MEMREF* handle) {
@@ -873,6 +900,7 @@ TW_UINT16 TManager::NativeImage(TSource& s, TW_MEMREF* handle) {
   std::memcpy(block, dib.data(), dib.size());
   *handle = block;
   s.State = 7;
+  ReadAhead(s);
   return TWRC_XFERDONE;
 }
 
@@ -914,6 +942,7 @@ TW_UINT16 TManager::FileImage(TSource& s) {
   if (s.FileProposed) s.FileName.clear();
   s.FileProposed = false;
   s.State = 7;
+  ReadAhead(s);
   return TWRC_XFERDONE;
 }
 
