@@ -61,9 +61,25 @@ TEST(ReduceForThumbnail, MatchesTheNaiveReductionForAnySizeRectAndKey) {
     ReduceForThumbnail(src, r, got, rows, key, &gotMask);
     NaiveReduce(src, r, want, rows, key, key == clNone ? nullptr : &wantMask);
     ASSERT_TRUE(SameBitmaps(got, want)) << "trial " << trial;
-    if (key != clNone) ASSERT_TRUE(SameBitmaps(gotMask, wantMask)) << "trial " << trial;
+    if (key != clNone) {
+      ASSERT_TRUE(SameBitmaps(gotMask, wantMask)) << "trial " << trial;
+    }
   }
   SetEngineThreads(0);
+}
+
+// One block of c pixels whose average lies just below a whole level (c / 2 - 1 of them
+// one level up): the rounding must not reach the next level, however wide the block.
+TEST(ReduceForThumbnail, WideBlocksAverageExactly) {
+  for (const int c : {3, 4095, 4096, 4097, 9000, 12001}) {
+    for (const int rows : {1, 3}) {
+      TBitmap src(c, 3, pf24bit, RGB(254, 254, 254));
+      for (int y = 0; y < 3; ++y) std::fill_n(src.ScanLine(y), 3 * (c / 2 - 1), uint8_t(255));
+      TBitmap got(1, 1, pf24bit, clBlack);
+      ReduceForThumbnail(src, UnboundedRect, got, rows);
+      EXPECT_EQ(got.GetPixel(0, 0), RGB(254, 254, 254)) << c << " pixels, " << rows << " rows";
+    }
+  }
 }
 
 TEST(ReduceForThumbnail, RefusesWhatItCannotReduce) {
