@@ -61,10 +61,12 @@ void ForEachUpperBitmapLayer(TLayeredImage& image, F&& f) {
   });
 }
 
-// Whether every pixel of a 24-bit bitmap has the bytes of the first one. The rows are
-// shared among the threads; a photo answers at its second pixel.
+// Whether every pixel of a 24-bit bitmap has the bytes of the first one. A mask made
+// plain and never painted on is known so; others are read, the rows shared among the
+// threads; a photo answers at its second pixel.
 bool IsUniform24(const TBitmap& bmp) {
   if (bmp.Empty() || bmp.PixelFormat() != pf24bit) return false;
+  if (bmp.KnownUniform()) return true;
   const int w = bmp.Width();
   const uint8_t* first = bmp.ScanLine(0);
   for (int x = 1; x < w; ++x)
@@ -314,7 +316,10 @@ void FlipRotateAllLayers(TLayerHost& host, int code, bool background) {
     const bool quarter = op == 2 || op == 3;
     // A mask that shows (or hides) the whole layer, as most masks do, only changes shape.
     if (IsUniform24(bmp)) {
-      if (quarter && !bmp.Reshape(bmp.Height(), bmp.Width())) {
+      // rows of a whole number of 4-byte words on both sides: each pixel in the new
+      // shape is one of the old pixels' bytes, never padding
+      const bool unpadded = bmp.Width() % 4 == 0 && bmp.Height() % 4 == 0;
+      if (quarter && !(unpadded && bmp.Reshape(bmp.Height(), bmp.Width()))) {
         TBitmap turned(bmp.Height(), bmp.Width(), pf24bit, bmp.GetPixel(0, 0));
         KeepSettings(bmp, turned);
         bmp = std::move(turned);

@@ -178,6 +178,18 @@ TEST(LayerOps, FlipRotateAllLayersFollowsTheBackgroundAndIsUndoneByItsInverse) {
       EXPECT_TRUE(Capture(b.Image) == Capture(d.Image));
     }
   }
+  // A plain mask only changes shape, also where the rows of one shape or the other end
+  // in padding (10 x 5 and 5 x 10 take the same bytes).
+  for (TPoint size : {TPoint{10, 5}, TPoint{2, 1}, TPoint{12, 8}}) {
+    Doc p;
+    Background(p, 40, 30);
+    AddLayerFromBitmap(p, "L", RandomBitmap(size.X, size.Y, 5), TBitmap(size.X, size.Y, pf24bit, RGB(255, 40, 7)),
+                       TPoint{});
+    FlipRotateAllLayers(p, 3, true);
+    const TBitmap& mask = p.Image.Layers[1].Mask;
+    ASSERT_EQ(mask.Width(), size.Y);
+    EXPECT_TRUE(SameBitmaps(mask, TBitmap(size.Y, size.X, pf24bit, RGB(255, 40, 7)))) << size.X << " x " << size.Y;
+  }
   // A full-size layer flipped with the whole document stays at the origin.
   Doc d;
   Background(d, 40, 30);

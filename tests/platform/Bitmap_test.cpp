@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Bitmap.h"
@@ -58,6 +60,36 @@ TEST(Bitmap, ReshapeKeepsTheBufferForTheSameByteCount) {
   EXPECT_EQ(b.Width(), 4);
   EXPECT_FALSE(b.Reshape(0, 96));
   EXPECT_FALSE(TBitmap().Reshape(1, 1));
+}
+
+// A filled bitmap is known uniform until anything may write to its pixels; copies and
+// moves carry that, a copy over a buffer someone may still write through does not, and
+// neither does a new shape whose rows read old padding.
+TEST(Bitmap, KnownUniformLastsUntilThePixelsMayChange) {
+  const auto plain = [] { return TBitmap(8, 4, pf24bit, RGB(200, 30, 9)); };
+  EXPECT_TRUE(plain().KnownUniform());
+  EXPECT_FALSE(TBitmap().KnownUniform());
+  EXPECT_FALSE(RandomBitmap(8, 4, 1).KnownUniform());
+  const std::function<void(TBitmap&)> writes[] = {
+      [](TBitmap& b) { b.ScanLine(1); }, [](TBitmap& b) { b.Bits(); },
+      [](TBitmap& b) { b.SetPixel(0, 0, clBlack); }, [](TBitmap& b) { b.FillRect(TRect{0, 0, 1, 1}, clBlack); },
+      [](TBitmap& b) { b.SetSize(9, 4); }, [](TBitmap& b) { b.SetPixelFormat(pf32bit); },
+      [](TBitmap& b) { ASSERT_TRUE(b.Reshape(5, 6)); },  // rows of 15 bytes and one of padding
+      [](TBitmap& b) { b.Assign(RandomBitmap(8, 4, 1)); }};
+  for (const auto& write : writes) {
+    TBitmap b = plain();
+    write(b);
+    EXPECT_FALSE(b.KnownUniform());
+  }
+  TBitmap moved = plain();
+  ASSERT_TRUE(moved.Reshape(4, 8));  // rows of 12 bytes either way
+  TBitmap to = std::move(moved);
+  EXPECT_TRUE(to.KnownUniform());
+  EXPECT_TRUE(to.Clone().KnownUniform());
+  TBitmap over = RandomBitmap(8, 4, 2);
+  over.Assign(to);  // written over in place
+  EXPECT_FALSE(over.KnownUniform());
+  EXPECT_TRUE(std::as_const(to).ScanLine(1) && to.KnownUniform());
 }
 
 // A large buffer freed is kept for the next bitmap of its byte size, which still gets

@@ -280,6 +280,7 @@ TBitmap::TBitmap(int width, int height, TPixelFormat pf, TColor fill) {
   BrushColor = fill;
   SetSize(width, height);
   BrushColor = clWhite;
+  uniform_.store(!Empty(), std::memory_order_relaxed);
 }
 
 TBitmap TBitmap::Uninitialized(int width, int height, TPixelFormat pf) {
@@ -315,9 +316,11 @@ TBitmap& TBitmap::operator=(TBitmap&& o) noexcept {
     Transparent = o.Transparent;
     TransparentColor = o.TransparentColor;
     BrushColor = o.BrushColor;
+    uniform_.store(o.KnownUniform(), std::memory_order_relaxed);
     o.bits_ = nullptr;
     o.width_ = o.height_ = 0;
     o.stride_ = 0;
+    o.uniform_.store(false, std::memory_order_relaxed);
   }
   return *this;
 }
@@ -336,6 +339,10 @@ size_t PooledBitmapBytes() { return BitsPool().Held(); }
 bool TBitmap::Reshape(int width, int height) {
   if (Empty() || width < 1 || height < 1 || width > kMaxBitmapSide || height > kMaxBitmapSide) return false;
   if (ByteCount(width, height, format_) != ByteCount(width_, height_, format_)) return false;
+  // Rows without padding bits in both shapes read every pixel from an old pixel's bits;
+  // otherwise a padding byte may land inside a pixel.
+  const auto unpadded = [this](int w) { return StrideFor(w, format_) * 8 == int64_t(w) * format_; };
+  if (!unpadded(width) || !unpadded(width_)) uniform_.store(false, std::memory_order_relaxed);
   width_ = width;
   height_ = height;
   stride_ = StrideFor(width, format_);
@@ -348,6 +355,7 @@ void TBitmap::SetSize(int width, int height) {
   if (width > kMaxBitmapSide || height > kMaxBitmapSide)
     throw std::length_error("bitmap size out of range");
   if (width == width_ && height == height_) return;
+  uniform_.store(false, std::memory_order_relaxed);
   if (width == 0 || height == 0) {
     Release();
     width_ = width;
@@ -460,10 +468,14 @@ void TBitmap::Assign(const TBitmap& src) {
   // A buffer of the same byte size is written over: its pages are mapped already, and
   // a fresh one's first touch costs more than the copy.
   const size_t n = ByteCount(src.width_, src.height_, src.format_);
-  if (!bits_ || n != ByteCount(width_, height_, format_)) {
+  // A buffer written over may still be reachable through a pointer handed out before
+  // (a QImage view): only a fresh one takes what the source knew.
+  const bool fresh = !bits_ || n != ByteCount(width_, height_, format_);
+  if (fresh) {
     Release();
     bits_ = AllocateBits(n);
   }
+  uniform_.store(fresh && src.KnownUniform(), std::memory_order_relaxed);
   width_ = src.width_;
   height_ = src.height_;
   format_ = src.format_;

@@ -3,6 +3,7 @@
 // row starting on a 4-byte boundary, pixels 1, 4 or 8 bits through a palette, or
 // 24-bit (B, G, R) or 32-bit (B, G, R, A). Kernels reach the pixels through ScanLine,
 // once per row.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,11 +48,17 @@ class TBitmap {
   ptrdiff_t Stride() const { return stride_; }
   static ptrdiff_t StrideFor(int width, TPixelFormat pf);
 
-  uint8_t* ScanLine(int y) { return bits_ + ptrdiff_t(y) * stride_; }
+  uint8_t* ScanLine(int y) {
+    Touch();
+    return bits_ + ptrdiff_t(y) * stride_;
+  }
   const uint8_t* ScanLine(int y) const { return bits_ + ptrdiff_t(y) * stride_; }
   // Zeroes the bytes between the last pixel of row y and the next row.
   void ZeroRowPadding(int y);
-  uint8_t* Bits() { return bits_; }
+  uint8_t* Bits() {
+    Touch();
+    return bits_;
+  }
   const uint8_t* Bits() const { return bits_; }
 
   // Changes the size. The part both sizes share keeps its pixels (top-left anchored),
@@ -68,8 +75,16 @@ class TBitmap {
   // Takes the new size over the same pixel buffer when it needs exactly as many bytes:
   // the bytes stay and are read in the new shape (a kernel that then writes every pixel
   // saves an allocation). False, with nothing changed, for an empty bitmap or a size
-  // that needs another number of bytes.
+  // that needs another number of bytes. Where either shape pads its rows, a padding
+  // byte may become part of a pixel.
   bool Reshape(int width, int height);
+
+  // True when every pixel is known to hold the same value: from the filling constructor
+  // (and through moves, copies and Reshape) until anything is given write access to the
+  // pixels (the non-const ScanLine or Bits, and every setter through them). False says
+  // nothing: a bitmap made uniform some other way answers false. Lets a 24 MP mask that
+  // nobody painted on be known plain without reading its 72 MB.
+  bool KnownUniform() const { return uniform_.load(std::memory_order_relaxed); }
 
   // A deep copy of pixels, format, palette and transparency settings.
   void Assign(const TBitmap& src);
@@ -103,11 +118,17 @@ class TBitmap {
 
  private:
   void Release();
+  // Write access ends what KnownUniform knew. Read first, so that the threads of a
+  // kernel fetching their rows leave the bitmap's cache line shared once it is false.
+  void Touch() {
+    if (uniform_.load(std::memory_order_relaxed)) uniform_.store(false, std::memory_order_relaxed);
+  }
   int width_ = 0, height_ = 0;
   TPixelFormat format_ = pf24bit;
   ptrdiff_t stride_ = 0;
   uint8_t* bits_ = nullptr;
   std::vector<TColor> palette_;
+  std::atomic<bool> uniform_{false};
 };
 
 // The default palette of an indexed format: black and white; the 16 standard colours;
