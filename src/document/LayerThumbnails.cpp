@@ -126,7 +126,10 @@ TBitmap RenderLayerThumbnail(const TLayerItem& layer, const TThumbGeometry& g) {
   const TColor key = !masked && image.Transparent ? image.EffectiveTransparentColor() : clNone;
   TBitmap mask;
   const TBitmap scaled = ScaleForThumbnail(image, part, shown.Width(), shown.Height(), key, &mask);
-  if (masked) mask = ScaleForThumbnail(layer.Mask, part, shown.Width(), shown.Height(), clNone, nullptr);
+  // a plain mask is its level at any size: every average of one level is that level
+  if (masked)
+    mask = layer.Mask.KnownUniform() ? TBitmap(shown.Width(), shown.Height(), pf24bit, layer.Mask.GetPixel(0, 0))
+                                     : ScaleForThumbnail(layer.Mask, part, shown.Width(), shown.Height(), clNone, nullptr);
   DrawLayerBitmap(scaled, pic, shown.Left, mask, layer.Opacity, GetBitmapRect(pic), shown.Top);
   return pic;
 }

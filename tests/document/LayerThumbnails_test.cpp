@@ -157,9 +157,12 @@ TEST(LayerThumbnails, ManyLayersGiveTheSamePicturesOnOneAndOnEightThreads) {
   for (int i = 1; i < 20; ++i) {
     const int w = rng.Int(2, 1200), h = rng.Int(2, 800);
     TBitmap image = i % 2 ? RandomBitmap(w, h, uint32_t(100 + i)) : Gradient(w, h);
-    const bool masked = i % 4 == 1;
-    const int at = doc.AddLayer(image, masked ? RandomMask(w, h, uint32_t(200 + i)) : TBitmap(), "#", rng.Int(1, 100),
-                                TPoint{rng.Int(-300, 800), rng.Int(-200, 500)});
+    const bool masked = i % 4 == 1, plain = i % 4 == 3;
+    const uint8_t level = uint8_t(37 * i);
+    TBitmap mask = masked ? RandomMask(w, h, uint32_t(200 + i))
+                   : plain ? TBitmap(w, h, pf24bit, RGB(level, level, level))
+                           : TBitmap();
+    const int at = doc.AddLayer(image, mask, "#", rng.Int(1, 100), TPoint{rng.Int(-300, 800), rng.Int(-200, 500)});
     if (i % 3 == 0) {
       TBitmap& keyed = doc.Layers[at].Image;
       keyed.FillRect(TRect{0, 0, w / 2, h}, 0x00DCEDCE);
@@ -182,6 +185,13 @@ TEST(LayerThumbnails, ManyLayersGiveTheSamePicturesOnOneAndOnEightThreads) {
   ASSERT_EQ(eight.size(), all.size());
   for (int i = 0; i < 20; ++i) {
     EXPECT_TRUE(SameBitmaps(one[size_t(i)], eight[size_t(i)])) << i;
+    EXPECT_TRUE(SameBitmaps(one[size_t(i)], RenderLayerThumbnail(doc.Layers[i], g))) << i;
+  }
+  // a plain mask gives the picture its pixels scaled give
+  for (int i = 3; i < 20; i += 4) {
+    TBitmap& mask = doc.Layers[i].Mask;
+    ASSERT_TRUE(mask.KnownUniform());
+    mask.ScanLine(0);  // now read as any mask
     EXPECT_TRUE(SameBitmaps(one[size_t(i)], RenderLayerThumbnail(doc.Layers[i], g))) << i;
   }
 }
