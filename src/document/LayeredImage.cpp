@@ -71,9 +71,13 @@ class TVisibleColumns {
       const int left = std::max(c.Left, open_.front().first), right = std::min(c.Right, open_.back().second);
       if (left >= right || c.Top > band.Top || c.Bottom < band.Bottom) continue;
       if (const TBitmap* m = covers_[s].mask) {
+        // a mask known plain shows everything or nothing: its first pixel says which
         bool shown = true;
-        for (int y = band.Top; y < band.Bottom && shown; ++y)
-          shown = ZeroBytes(m->ScanLine(y - c.Top) + ptrdiff_t(left - c.Left) * 3, size_t(right - left) * 3);
+        if (m->KnownUniform())
+          shown = ZeroBytes(m->ScanLine(0), 3);
+        else
+          for (int y = band.Top; y < band.Bottom && shown; ++y)
+            shown = ZeroBytes(m->ScanLine(y - c.Top) + ptrdiff_t(left - c.Left) * 3, size_t(right - left) * 3);
         if (!shown) continue;
       }
       rest_.clear();

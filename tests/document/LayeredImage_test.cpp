@@ -66,11 +66,12 @@ void RandomDoc(TLayeredImage& doc, Rng& rng, uint32_t seed, const DocShape& shap
     } else {
       if (shape.opaque > 0 && rng.Chance(shape.opaque)) {
         // from a small patch to one that overlaps the image on every side
-        // without a mask, or with one that shows it whole but for a patch or nowhere
+        // without a mask, or with one that shows it whole but for a patch or nowhere, or
+        // a plain one hiding it whole
         const int w = rng.Int(1, shape.w + 20), h = rng.Int(1, shape.h + 20);
         TBitmap mask;
         if (rng.Chance(50)) {
-          mask = TBitmap(w, h, pf24bit, clBlack);
+          mask = TBitmap(w, h, pf24bit, rng.Chance(20) ? clWhite : clBlack);
           const TRect patch = RandomRect(rng, w, h);
           if (rng.Chance(60))
             CopyBitmapRect(RandomMask(w, h, seed * 19 + i), patch, mask, patch.Left, patch.Top, patch);
