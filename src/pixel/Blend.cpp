@@ -211,6 +211,13 @@ void RunBlock(const TBitmap& src0, TBitmap& dst, Block b, const Blending& sp0) {
     src = &srcCopy;
     b.sx = b.sy = 0;
   }
+  // A mask known plain weighs every pixel as its first: shown whole it is a copy,
+  // hidden whole nothing (the rows' own test below, once for all of them).
+  if (sp.mode == Mode::Masked && sp.mask->KnownUniform()) {
+    const uint8_t q = sp.qtab[sp.mask->ScanLine(0)[0]];
+    if (q == 0) return;
+    if (q == 100) sp.mode = Mode::Copy;
+  }
   const int w = b.d.Width();
   ParallelRows(b.d.Top, b.d.Bottom, int64_t(w) * b.d.Height(), [&](int y0, int y1) {
     std::vector<uint8_t> weights(size_t(w) * 3);

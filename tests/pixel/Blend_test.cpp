@@ -106,7 +106,11 @@ Case RandomCase(Rng& rng, int i) {
       for (int k = 0; k < 3; ++k) Px(c.src, x, y)[k] &= 0xE0;
   c.dst = RandomBitmap(dw, dh, uint32_t(i * 3 + 2));
   const int mw = sw + (rng.Chance(15) ? -1 : rng.Int(0, 3)), mh = sh + (rng.Chance(15) ? -1 : rng.Int(0, 3));
-  c.mask = RandomMask(std::max(mw, 1), std::max(mh, 1), uint32_t(i * 3 + 3));
+  // now and then a plain mask, made so (known plain), in a colour whose first byte shows,
+  // hides or grades
+  const uint8_t plain[] = {0, 255, 77};
+  c.mask = i % 10 == 3 ? TBitmap(std::max(mw, 1), std::max(mh, 1), pf24bit, RGB(200, 100, plain[i / 10 % 3]))
+                       : RandomMask(std::max(mw, 1), std::max(mh, 1), uint32_t(i * 3 + 3));
   c.srcRect = rng.Chance(30) ? UnboundedRect : RandomRect(rng, sw, sh);
   c.dstRect = RandomRect(rng, dw, dh);
   c.clip = RandomRect(rng, dw, dh);
