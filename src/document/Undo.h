@@ -95,7 +95,8 @@ void GiveSpareBitmap(TBitmap&& bitmap);
 
 // Step modes and the bitmaps a step holds.
 enum : uint8_t { umWholeLayer = 0, umRect = 1 };
-enum : uint8_t { uwImageAndMask = 0, uwImage = 1, uwMask = 2 };
+// uwNothing: a step whose change its parameters replay both ways (the all-layer turns).
+enum : uint8_t { uwImageAndMask = 0, uwImage = 1, uwMask = 2, uwNothing = 3 };
 
 // Steps per list when there is no limit (the nested steps of a multi-layer operation).
 constexpr int kUnlimitedUndoSteps = INT_MAX;
@@ -191,7 +192,7 @@ class TUndoLayerItem {
 
   TLayerItem* Layer;   // the layer the step belongs to (not owned)
   uint8_t Mode;        // umWholeLayer or umRect
-  uint8_t Which;       // uwImageAndMask, uwImage or uwMask
+  uint8_t Which;       // uwImageAndMask, uwImage, uwMask or uwNothing
   TBmp24 ImageSnap, MaskSnap;
   TRect Rect{};        // layer coordinates
   std::string Name;    // the operation's name as the Edit menu shows it

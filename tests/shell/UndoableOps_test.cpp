@@ -164,15 +164,25 @@ TEST(UndoableOps, WholeImageStepsReplayTheAllLayerOffsetAndTurn) {
   SetUndoStepParam(*crop, upOffsetY, -3);
   OffsetAllLayers(doc, -2, -3, false);
   const State cropped = Capture(doc.Image);
+  // A turn of every layer, background included, kept as its parameters alone.
+  TUndoLayerItem* again = ops.BeginReplayedOperation("Rotation");
+  ASSERT_TRUE(again && again->ImageSnap.Width() == 0 && again->MaskSnap.Width() == 0);
+  SetUndoStepParam(*again, upFlipRotate, 4);
+  FlipRotateAllLayers(doc, 4, true);
+  const State turnedBack = Capture(doc.Image);
 
+  ops.Undo();
+  EXPECT_EQ(Capture(doc.Image), cropped);
   ops.Undo();
   EXPECT_EQ(Capture(doc.Image), turned);
   ops.Undo();
   EXPECT_EQ(Capture(doc.Image), before);
-  EXPECT_EQ(resets, 2);  // the image changed size both times
+  EXPECT_EQ(resets, 3);  // the image changed size every time
   ops.Redo();
   ops.Redo();
   EXPECT_EQ(Capture(doc.Image), cropped);
+  ops.Redo();
+  EXPECT_EQ(Capture(doc.Image), turnedBack);
 }
 
 TEST(UndoableOps, UndoShowsTheStepsLayerUnlessItsSizeChanged) {

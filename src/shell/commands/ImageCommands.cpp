@@ -126,11 +126,13 @@ class TImageCommands {
         code >= 3 ? d_.Caption("MenuImageRot90").substr(0, d_.Caption("MenuImageRot90").find(' '))
                   : d_.Caption(s.Row->Parent);
     // a flip or a turn of whole bitmaps is never restricted to a selection: no copy of
-    // the background is taken for one
-    TUndoLayerItem* step = d_.Ops().BeginUndoableOperation(ukWholeImage, caption, false);
+    // the background is taken for one; every layer's is undone by the opposite one
+    const bool everyLayer = all && image->GetLayerCount() > 1;
+    TUndoLayerItem* step = everyLayer ? d_.Ops().BeginReplayedOperation(caption)
+                                      : d_.Ops().BeginUndoableOperation(ukWholeImage, caption, false);
     if (!step) return;
     // (the all-layer operation makes the strip's thumbnails again itself)
-    if (all && image->GetLayerCount() > 1) {
+    if (everyLayer) {
       SetUndoStepParam(*step, upFlipRotate, code);
       FlipRotateAllLayers(d_.Host(), code, true);
     } else {

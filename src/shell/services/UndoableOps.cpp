@@ -79,6 +79,14 @@ std::string CutShortcutText(const std::string& caption) {
 
 TUndoLayerItem* TUndoableOperations::BeginUndoableOperation(TUndoKind kind, const std::string& caption,
                                                               bool takeCopy) {
+  return Begin(kind, caption, takeCopy, true);
+}
+
+TUndoLayerItem* TUndoableOperations::BeginReplayedOperation(const std::string& caption) {
+  return Begin(ukWholeImage, caption, false, false);
+}
+
+TUndoLayerItem* TUndoableOperations::Begin(TUndoKind kind, const std::string& caption, bool takeCopy, bool pixels) {
   TLayeredImage* image = host_.ActiveImage();
   TUndoList* history = host_.ActiveHistory();
   if (!image || !history || image->GetLayerCount() == 0 || unsigned(kind) >= kUndoKindCount) return nullptr;
@@ -96,7 +104,7 @@ TUndoLayerItem* TUndoableOperations::BeginUndoableOperation(TUndoKind kind, cons
     const TSelectionOverlay* sel = host_.ActiveSelection();
     if (sel && sel->Visible) host_.HideSelection();
   }
-  const uint8_t which = WhichFor(kind, current);
+  const uint8_t which = pixels ? WhichFor(kind, current) : uint8_t(uwNothing);
   TUndoLayerItem* step;
   if (IsWholeLayerKind(kind)) {
     step = history->AddUndoLayerStep(*layer, which, name);
@@ -192,7 +200,7 @@ void TUndoableOperations::ExchangeStepParams(TUndoLayerItem& step) {
 
 void TUndoableOperations::ReplayAllLayerChange(const TUndoLayerItem& step, int sign) {
   OffsetAllLayers(host_, sign * GetUndoStepParam(step, upOffsetX), sign * GetUndoStepParam(step, upOffsetY), false);
-  FlipRotateAllLayers(host_, sign * GetUndoStepParam(step, upFlipRotate));
+  FlipRotateAllLayers(host_, sign * GetUndoStepParam(step, upFlipRotate), step.Which == uwNothing);
 }
 
 void TUndoableOperations::AfterStep(TUndoLayerItem& step, const TRect& imageBefore) {

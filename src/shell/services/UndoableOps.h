@@ -81,6 +81,11 @@ class TUndoableOperations {
   // pre-change copy (nothing to restrict to a selection, its blends made from the
   // step's own snapshot) may go without it: PreChangeCopy is then null.
   TUndoLayerItem* BeginUndoableOperation(TUndoKind kind, const std::string& caption, bool takeCopy = true);
+  // A whole-image step that keeps no pixels, for a change of every layer, background
+  // included, that the step's parameters replay exactly (a flip or a quarter turn of
+  // every layer): undone and redone by replaying them, it spares a copy of the
+  // background in the history.
+  TUndoLayerItem* BeginReplayedOperation(const std::string& caption);
   // The same for a parameter dialog, whose step EndDialogOperation may take back: the
   // steps the push drops (the redo branch, the oldest step) come back then, and go for
   // good when the change is over (RefreshLayerNavigator).
@@ -132,6 +137,8 @@ class TUndoableOperations {
   void ReplayAllLayerChange(const TUndoLayerItem& step, int sign);
   // After an undo or a redo of step: the window follows.
   void AfterStep(TUndoLayerItem& step, const TRect& imageBefore);
+
+  TUndoLayerItem* Begin(TUndoKind kind, const std::string& caption, bool takeCopy, bool pixels);
 
   TLayerHost& host_;
   TBitmap preChange_;
