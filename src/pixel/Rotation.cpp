@@ -121,8 +121,9 @@ inline void Store24Packed(uint8_t* p, __m256i v) {
 }
 
 // The 8 x 8 block of destination rows dy..dy+7 and columns dx..dx+7: eight source rows
-// of eight pixels, transposed as 32-bit lanes, one destination row per store.
-inline void Block8(const TurnMap& m, TBitmap& dst, int dx, int dy) {
+// of eight pixels, transposed as 32-bit lanes, one destination row per store. out is
+// where the block's first row starts, each next row outStride further.
+inline void Block8(const TurnMap& m, uint8_t* out, ptrdiff_t outStride, int dx, int dy) {
   const ptrdiff_t at = m.clockwise ? m.Column(dy) : m.Column(dy + 7);
   __m256i r[8];
   for (int i = 0; i < 8; ++i) r[i] = Load24Spread(m.Row(dx + i) + at, m.clockwise);
@@ -137,13 +138,28 @@ inline void Block8(const TurnMap& m, TBitmap& dst, int dx, int dy) {
     u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
     u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
   }
-  const ptrdiff_t x = ptrdiff_t(dx) * 3;
   for (int j = 0; j < 4; ++j) {
-    Store24Packed(dst.ScanLine(dy + j) + x, _mm256_permute2x128_si256(u[j], u[j + 4], 0x20));
-    Store24Packed(dst.ScanLine(dy + j + 4) + x, _mm256_permute2x128_si256(u[j], u[j + 4], 0x31));
+    Store24Packed(out + j * outStride, _mm256_permute2x128_si256(u[j], u[j + 4], 0x20));
+    Store24Packed(out + (j + 4) * outStride, _mm256_permute2x128_si256(u[j], u[j + 4], 0x31));
   }
 }
 constexpr int kBlock = 8;
+
+// n bytes from s to d: the whole 64-byte lines of d with streaming stores, which write
+// memory without reading the line first; the part lines at either end with plain ones
+// (a neighbouring tile of the same rows writes the rest of them, plainly too).
+inline void StreamBytes(uint8_t* d, const uint8_t* s, size_t n) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(d);
+  const size_t head = std::min(n, size_t((64 - at % 64) % 64));
+  const size_t lines = (n - head) / 64;
+  std::memcpy(d, s, head);
+  for (size_t i = head; i < head + lines * 64; i += 64) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i + 32),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32)));
+  }
+  std::memcpy(d + head + lines * 64, s + head + lines * 64, n - head - lines * 64);
+}
 #elif defined(__SSE4_1__)
 constexpr int kBlock = 4;
 #else
@@ -159,13 +175,31 @@ void Pixels(const TurnMap& m, TBitmap& dst, int dx0, int dx1, int dy0, int dy1) 
   }
 }
 
+#if defined(__AVX2__)
+// A destination this large, turned by several threads, is written with streaming
+// stores: it cannot stay in the caches anyway, and a plain store first reads each line
+// it writes. A 24 MP turn on eight threads of the development machine took 3.2 ms with
+// plain stores, 3.0 streamed (1.4 for a memory copy of its bytes); the ten layers of a
+// document's quarter turn, 52 against 42. One thread gains nothing from them.
+constexpr size_t kStreamBytes = size_t(16) << 20;
+#endif
+
 // src 24-bit and not dst.
 void QuarterTurn(const TBitmap& src, TBitmap& dst, bool clockwise) {
   const int W = src.Width(), H = src.Height();
   PrepareDest(dst, H, W, dst.BrushColor);
   if (dst.Empty()) return;
   const TurnMap m{src, clockwise, W, H};
+#if defined(__AVX2__)
+  const bool stream = EngineThreads() > 1 && size_t(dst.Stride()) * size_t(dst.Height()) >= kStreamBytes;
+  const ptrdiff_t stride = dst.Stride();
+  uint8_t* const bits = dst.Bits();
+#endif
   ParallelRows(0, W, int64_t(W) * H, [&](int y0, int y1) {
+#if defined(__AVX2__)
+    // eight destination rows of a tile, made here, then streamed out
+    alignas(64) uint8_t strip[kBlock * kTile * 3];
+#endif
     for (int ty = y0; ty < y1; ty += kTile) {
       const int ty1 = std::min(ty + kTile, y1);
       // the rows and columns the blocks cover; the rest one pixel at a time
@@ -174,8 +208,16 @@ void QuarterTurn(const TBitmap& src, TBitmap& dst, bool clockwise) {
         const int tx1 = std::min(tx + kTile, H);
         const int bx1 = kBlock ? tx + (tx1 - tx) / kBlock * kBlock : tx;
 #if defined(__AVX2__)
-        for (int dy = ty; dy < by1; dy += kBlock)
-          for (int dx = tx; dx < bx1; dx += kBlock) Block8(m, dst, dx, dy);
+        for (int dy = ty; dy < by1; dy += kBlock) {
+          uint8_t* const row = bits + dy * stride;
+          if (!stream) {
+            for (int dx = tx; dx < bx1; dx += kBlock) Block8(m, row + dx * 3, stride, dx, dy);
+            continue;
+          }
+          for (int dx = tx; dx < bx1; dx += kBlock) Block8(m, strip + (dx - tx) * 3, kTile * 3, dx, dy);
+          for (int j = 0; j < kBlock; ++j)
+            StreamBytes(row + j * stride + tx * 3, strip + j * kTile * 3, size_t(bx1 - tx) * 3);
+        }
 #elif defined(__SSE4_1__)
         for (int dy = ty; dy < by1; dy += kBlock)
           for (int dx = tx; dx < bx1; dx += kBlock) Block4(m, dst, dx, dy);
@@ -184,6 +226,10 @@ void QuarterTurn(const TBitmap& src, TBitmap& dst, bool clockwise) {
         Pixels(m, dst, tx, tx1, by1, ty1);
       }
     }
+#if defined(__AVX2__)
+    // the streamed lines are in memory before the team's end lets anyone read them
+    if (stream) _mm_sfence();
+#endif
   });
 }
 

@@ -74,9 +74,11 @@ TEST(Rotation, QuarterTurnsMoveEveryPixelWhereTheyShould) {
   ASSERT_EQ(cw.Height(), 3);
   EXPECT_EQ(cw.GetPixel(0, 0), s.GetPixel(0, 1));  // the bottom-left comes to the top-left
   Rng rng(3);
-  for (int iter = 0; iter < 14; ++iter) {
-    // the last two are large enough to be shared among threads
-    const int W = iter < 12 ? rng.Int(1, 150) : 700 + iter, H = iter < 12 ? rng.Int(1, 150) : 500 - iter;
+  for (int iter = 0; iter < 16; ++iter) {
+    // then two large enough to be shared among threads, and two whose turn is written
+    // past the caches (more than 16 MB)
+    const int W = iter < 12 ? rng.Int(1, 150) : iter < 14 ? 700 + iter : 2430 + iter;
+    const int H = iter < 12 ? rng.Int(1, 150) : iter < 14 ? 500 - iter : 2413 - iter;
     const TBitmap a = RandomBitmap(W, H, uint32_t(iter));
     for (int threads : {1, 3, 8}) {
       SetEngineThreads(threads);
