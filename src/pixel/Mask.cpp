@@ -604,6 +604,9 @@ void MinMaxFew(TBitmap& mask, const TRect& r, bool grow, int passes) {
   const int band = std::max(64, 2 * passes);
   const int bands = (h + band - 1) / band;
   const int ring = band + passes;
+  // Pieces of four bands: each makes the passes' rows above it again and keeps the rows
+  // near its ends for later, which smaller pieces would multiply (growing a 24 MP mask
+  // by 50 at 8 threads: 5.5 ms so, 8.3 ms in pieces of one band, three a thread).
   constexpr int kPiece = 4;  // bands
   struct TDeferred {
     std::vector<int> rows;
@@ -653,9 +656,13 @@ void MinMaxFew(TBitmap& mask, const TRect& r, bool grow, int passes) {
       }
     }
   });
-  for (const TDeferred& later : deferred)
-    for (size_t i = 0; i < later.rows.size(); ++i)
-      grey.WriteWhere(r.Top + later.rows[i], r.Left, w, &later.flags[i * size_t(w)], target);
+  ParallelPieces(0, int(deferred.size()), 1, int64_t(deferred.size()) * 2 * passes * w, [&](int p0, int p1) {
+    for (int p = p0; p < p1; ++p) {
+      const TDeferred& later = deferred[size_t(p)];
+      for (size_t i = 0; i < later.rows.size(); ++i)
+        grey.WriteWhere(r.Top + later.rows[i], r.Left, w, &later.flags[i * size_t(w)], target);
+    }
+  });
 }
 
 // The passes over the clipped rect of a mask bitmap (B = 3) or a plane (B = 1).
