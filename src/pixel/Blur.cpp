@@ -309,8 +309,54 @@ inline void Transpose16(VB m[16]) {
   }
 }
 
+// Mask-like pictures are mostly uniform. Where every value an output reads is one level
+// v, its exact sum is v times the sum of the weights, which is 1 within 2^-23 (each float
+// weight is rounded once from its normalised value): within 2^-15 of v, so the output is
+// v (snapped in the mask form) without the sum. The grey form finds such outputs: along
+// the rows, groups of eight whose rows each read one level; down the columns, blocks of
+// 32 values that read one level on every row of the window. A colour picture seldom has
+// its three channels alike over a group, and is not searched.
+
+// True when the n bytes from p (n at least 1) all equal the first, looked at 64 at a
+// time up to the first block that does not.
+inline bool AllEqual(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(__AVX512BW__)
+  const __m512i v = _mm512_set1_epi8(char(p[0]));
+  for (; i + 64 <= n; i += 64)
+    if (_mm512_cmpneq_epi8_mask(_mm512_loadu_si512(p + i), v)) return false;
+  if (i == n) return true;
+  const __mmask64 tail = (uint64_t(1) << (n - i)) - 1;
+  return _mm512_mask_cmpneq_epi8_mask(tail, _mm512_maskz_loadu_epi8(tail, p + i), v) == 0;
+#else
+  const uint8_t v = p[0];
+  for (; i + 64 <= n; i += 64) {
+    uint8_t d = 0;
+    for (int j = 0; j < 64; ++j) d |= uint8_t(p[i + size_t(j)] ^ v);
+    if (d) return false;
+  }
+  uint8_t d = 0;
+  for (; i < n; ++i) d |= uint8_t(p[i] ^ v);
+  return d == 0;
+#endif
+}
+
+// True when the n bytes from p (n at least 1) are all 0.
+inline bool AllZero(const uint8_t* p, size_t n) { return p[0] == 0 && AllEqual(p, n); }
+
+// changes[x] |= 1 where the n levels change between x and x + 1, or (snap) where level x
+// is one that snaps (251..254); the last takes the second test only.
+void MarkChanges(const uint8_t* __restrict v, int n, bool snap, uint8_t* __restrict changes) {
+  const uint8_t s = snap ? 1 : 0;
+  for (int x = 0; x + 1 < n; ++x)
+    changes[x] |= uint8_t(v[x] != v[x + 1]) | uint8_t(s & uint8_t(uint8_t(v[x] - 251) < 4));
+  if (n > 0) changes[n - 1] |= uint8_t(s & uint8_t(uint8_t(v[n - 1] - 251) < 4));
+}
+
+// bmp blurred along the rows in place (C = 3), or for C = 1 the grey picture's levels.
 template <int C>
 void BlurRows(TBitmap& bmp, const TRect& r, const Taps& tp) {
+  const TGreyRows grey(bmp);
   const int n = r.Width(), h = r.Height(), S = tp.S, m = n * C;
   const int pad = (S + 8) * C;  // repeated edge values on each side: the taps and the last groups' reach
   const int span = (m + 2 * pad + 15) / 16 * 16;
@@ -318,24 +364,50 @@ void BlurRows(TBitmap& bmp, const TRect& r, const Taps& tp) {
   const int bands = (h + kBand - 1) / kBand;
   ParallelPieces(0, bands, 4, int64_t(n) * h * (2 * S + 1) / 8, [&](int b0, int b1) {
     std::vector<uint8_t> tb(size_t(span + 16) * kBand);               // position q at (q + pad) * 16
-    std::vector<uint8_t> values(C == 1 ? size_t(kBand) * (m + 16) : 0);  // a mask's first bytes
+    std::vector<uint8_t> values(C == 1 ? size_t(kBand) * (m + 16) : 0);  // a bitmap's levels
     std::vector<float> tf(size_t(kChunk + 2 * pad) * kBand);
     std::vector<uint8_t> ob(size_t(kChunk + 16) * kBand);
+    // C = 1: where some row of the band changes (MarkChanges); the groups of eight
+    // outputs whose rows each read one level that stays (flat); the blocks of 16
+    // positions the other groups read, and those they make
+    const int groups = (m + 7) / 8, blocks = (m + 15) / 16;
+    std::vector<uint8_t> changes(C == 1 ? size_t(m) : 0), flat(C == 1 ? size_t(groups) : 0),
+        readBlock(C == 1 ? size_t(blocks) : 0), makeBlock(C == 1 ? size_t(blocks) : 0);
     for (int band = b0; band < b1; ++band) {
       const int y0 = r.Top + band * kBand, rows = std::min(kBand, r.Bottom - y0);
       const uint8_t* src[kBand];
+      uint8_t* levels[kBand] = {};  // C = 1: where row l's levels are made
       for (int l = 0; l < kBand; ++l) {
-        const uint8_t* row = bmp.ScanLine(y0 + std::min(l, rows - 1)) + left;
+        const int y = y0 + std::min(l, rows - 1);
         if constexpr (C == 3) {
-          src[l] = row;
+          src[l] = bmp.ScanLine(y) + left;
         } else {
           uint8_t* v = &values[size_t(l) * size_t(m + 16)];
-          ChannelPlane(row, n, 0, v);
-          src[l] = v;
+          src[l] = grey.Read(y, r.Left, n, v);
+          levels[l] = grey.Place(y, r.Left, v);  // (read whole into the band before any is made)
+        }
+      }
+      // Flat groups, whose rows each read one level that does not snap: their outputs
+      // are their inputs, neither summed nor written. The band is transposed only where
+      // the other groups read, and back only where they write (the transparency mask's
+      // plane of a 24 MP photo, both passes: 11.6 ms at 1 thread, against 18.5 ms
+      // transposing all of it).
+      if constexpr (C == 1) {
+        std::fill(changes.begin(), changes.end(), uint8_t(0));
+        for (int l = 0; l < rows; ++l) MarkChanges(src[l], m, tp.snap, changes.data());
+        std::fill(readBlock.begin(), readBlock.end(), uint8_t(0));
+        std::fill(makeBlock.begin(), makeBlock.end(), uint8_t(0));
+        for (int gi = 0; gi < groups; ++gi) {
+          const int lo = std::max(0, 8 * gi - S), hi = std::min(m, 8 * gi + 8 + S);
+          flat[size_t(gi)] = AllZero(&changes[size_t(lo)], size_t(hi - lo));
+          if (flat[size_t(gi)]) continue;
+          makeBlock[size_t(gi / 2)] = 1;
+          for (int kb = lo / 16; kb <= (hi - 1) / 16; ++kb) readBlock[size_t(kb)] = 1;
         }
       }
       // Transpose the band; the lanes past its last row repeat that row.
       for (int q = 0; q < m; q += 16) {
+        if (C == 1 && !readBlock[size_t(q / 16)]) continue;
         VB blk[16];
         for (int l = 0; l < kBand; ++l) {
           if (q + 16 <= m) {
@@ -349,16 +421,23 @@ void BlurRows(TBitmap& bmp, const TRect& r, const Taps& tp) {
         Transpose16(blk);
         for (int i = 0; i < 16; ++i) StoreB(&tb[size_t(q + pad + i) * kBand], blk[i]);
       }
-      // The run's end pixels repeated.
-      for (int q = -pad; q < 0; ++q)
-        std::memcpy(&tb[size_t(q + pad) * kBand], &tb[size_t(pad + ((q % C) + C) % C) * kBand], kBand);
-      for (int q = m; q < m + pad; ++q)
-        std::memcpy(&tb[size_t(q + pad) * kBand], &tb[size_t(pad + m - C + (q - m) % C) * kBand], kBand);
+      // The run's end pixels repeated (read only from the ends' blocks).
+      if (C == 3 || readBlock[0])
+        for (int q = -pad; q < 0; ++q)
+          std::memcpy(&tb[size_t(q + pad) * kBand], &tb[size_t(pad + ((q % C) + C) % C) * kBand], kBand);
+      if (C == 3 || readBlock[size_t((m - 1) / 16)])
+        for (int q = m; q < m + pad; ++q)
+          std::memcpy(&tb[size_t(q + pad) * kBand], &tb[size_t(pad + m - C + (q - m) % C) * kBand], kBand);
       for (int x0 = 0; x0 < m; x0 += kChunk) {
         const int x1 = std::min(m, x0 + kChunk);
         const int base = x0 - pad;  // position of tf's first entry
-        for (int q = base; q < x1 + pad; ++q)
-          StoreF(&tf[size_t(q - base) * kBand], ToFloat(LoadB(&tb[size_t(q + pad) * kBand])));
+        auto toFloat = [&](int from, int to) {
+          for (int q = from; q < to; ++q) StoreF(&tf[size_t(q - base) * kBand], ToFloat(LoadB(&tb[size_t(q + pad) * kBand])));
+        };
+        // The colour form reads every position; the grey form only those its groups
+        // that are not flat read, as they come (from `floats` on).
+        int floats = base;
+        if constexpr (C == 3) toFloat(base, x1 + pad);
         // The four outputs x, x + C, x + 2C, x + 3C of a channel at a time, two such
         // groups together: the next channel's (C = 3) or the next four pixels' (C = 1).
         auto at = [&](int x) { return [&, x](int d) { return &tf[size_t(x + C * d - base) * kBand]; }; };
@@ -384,6 +463,14 @@ void BlurRows(TBitmap& bmp, const TRect& r, const Taps& tp) {
             if (g + 13 < x1) emit(g + 13, a);
             if (g + 14 < x1) emit(g + 14, b);
           } else {
+            if (flat[size_t(g / 8)]) {
+              // the outputs are the inputs: given back as they are beside a group that is made
+              if (makeBlock[size_t(g / 16)])
+                std::memcpy(&ob[size_t(g - x0) * kBand], &tb[size_t(g + pad) * kBand], size_t(8 * kBand));
+              continue;
+            }
+            toFloat(std::max(floats, g - S), g + 8 + S);
+            floats = g + 8 + S;
             SumFourTwice(tp, at(g), 4 * kBand, a, b);
             emit(g, a);
             if (g + 4 < x1) emit(g + 4, b);
@@ -391,6 +478,7 @@ void BlurRows(TBitmap& bmp, const TRect& r, const Taps& tp) {
         }
         // Back to rows.
         for (int q = x0; q < x1; q += 16) {
+          if (C == 1 && !makeBlock[size_t(q / 16)]) continue;
           VB blk[16];
           for (int i = 0; i < 16; ++i) blk[i] = LoadB(&ob[size_t(q - x0 + i) * kBand]);
           Transpose16(blk);
@@ -402,15 +490,17 @@ void BlurRows(TBitmap& bmp, const TRect& r, const Taps& tp) {
               uint8_t* row = bmp.ScanLine(y0 + l) + left;
               if (cnt == 16) StoreB(row + q, blk[l]);
               else std::memcpy(row + q, lv, size_t(cnt));
+            } else if (cnt == 16) {
+              StoreB(levels[l] + q, blk[l]);
             } else {
-              std::memcpy(&values[size_t(l) * size_t(m + 16) + size_t(q)], lv, size_t(cnt));
+              std::memcpy(levels[l] + q, lv, size_t(cnt));
             }
           }
         }
       }
-      // A mask's levels, gathered per row, go into its pixels' three bytes at once.
+      // A bitmap's levels, made per row, go into its pixels' three bytes at once.
       if constexpr (C == 1)
-        for (int l = 0; l < rows; ++l) SpreadPlane(&values[size_t(l) * size_t(m + 16)], n, bmp.ScanLine(y0 + l) + left);
+        for (int l = 0; l < rows; ++l) grey.Write(y0 + l, r.Left, n, levels[l]);
     }
   });
 }
@@ -433,19 +523,37 @@ int StripWidth(int values, int S) {
 
 constexpr int kRows = 4;  // output rows made together
 
+// bmp blurred down the columns in place; for C = 1, the grey picture's levels read from
+// bmp and written to dst's (of bmp's size; bmp itself or another).
 template <int C>
-void BlurColumns(TBitmap& bmp, const TRect& r, const Taps& tp) {
+void BlurColumns(TBitmap& bmp, const TRect& r, const Taps& tp, TBitmap& dst) {
+  const TGreyRows grey(bmp), out(dst);
   const int h = r.Height(), S = tp.S, m = r.Width() * C;
   const int kStrip = StripWidth(m, S);
   const int strips = (m + kStrip - 1) / kStrip;
   const int ring = 2 * S + kRows + 1;
+  // A large picture's levels written into another bitmap are the last pass: they go past
+  // the caches, which a picture of 8 MB and more outgrows before it is read again (the
+  // transparency mask of a 24 MP photo: 33 ms at 1 thread, against 39 ms with plain
+  // stores that read each line in first).
+  const bool inPlace = &dst == &bmp;
+  const bool stream = C == 1 && !inPlace && !out.IsPlane() && int64_t(dst.Stride()) * dst.Height() >= (8 << 20);
   ParallelPieces(0, strips, 1, int64_t(r.Width()) * h * (2 * S + 1) / 8, [&](int s0, int s1) {
     std::vector<float> rows(size_t(ring) * kStrip, 0.0f);
     std::vector<const float*> at(size_t(2 * S + kRows + 1));
-    // a mask's first bytes as read, and its levels of the rows made, a row at a time
-    std::vector<uint8_t> plane(C == 1 ? size_t(kStrip) : 0), levels(C == 1 ? size_t(kRows) * kStrip : 0);
+    // C = 1: the levels of the rows in the ring (a plane's own rows where the pass
+    // writes elsewhere, else copies), and those of the rows made, a row at a time
+    std::vector<uint8_t> copies(C == 1 ? size_t(ring) * kStrip : 0), levels(C == 1 ? size_t(kRows) * kStrip : 0);
+    std::vector<const uint8_t*> rowLevels(C == 1 ? size_t(ring) : 0);
+    // C = 1, each block of 32 values of the strip: its level over the rows loaded last
+    // (-1 when the last row's values differ), the first of those rows, and the rows up
+    // to which the ring holds its floats (made only for the sums that read them)
+    const size_t blocks = C == 1 ? size_t(kStrip + 2 * kLanes - 1) / (2 * kLanes) : 0;
+    std::vector<int> blockLevel(blocks), blockFrom(blocks), floatsTo(blocks);
     for (int s = s0; s < s1; ++s) {
       const int v0 = s * kStrip, sw = std::min(kStrip, m - v0);
+      std::fill(blockLevel.begin(), blockLevel.end(), -1);
+      std::fill(floatsTo.begin(), floatsTo.end(), 0);
       int loaded = 0;
       for (int y = 0; y < h; y += kRows) {
         // the rows down to y + kRows - 1 + S, as they were before the pass
@@ -454,13 +562,25 @@ void BlurColumns(TBitmap& bmp, const TRect& r, const Taps& tp) {
           const uint8_t* src = bmp.ScanLine(r.Top + loaded) + ptrdiff_t(r.Left) * 3;
           // the strip walks down the bitmap: ask for the rows it reads next in advance
           if (loaded + 8 < h) {
-            const uint8_t* ahead = bmp.ScanLine(r.Top + loaded + 8) + ptrdiff_t(r.Left) * 3 + (C == 3 ? v0 : 3 * v0);
-            for (int b = 0; b < sw * (C == 3 ? 1 : 3); b += 64) __builtin_prefetch(ahead + b);
+            const uint8_t* ahead = C == 3 ? bmp.ScanLine(r.Top + loaded + 8) + ptrdiff_t(r.Left) * 3 + v0
+                                          : grey.At(r.Top + loaded + 8, r.Left + v0);
+            for (int b = 0; b < sw * (C == 3 ? 1 : grey.PixelBytes()); b += 64) __builtin_prefetch(ahead + b);
           }
           const uint8_t* bytes = src + v0;
           if constexpr (C == 1) {
-            ChannelPlane(src + 3 * v0, sw, 0, plane.data());
-            bytes = plane.data();
+            uint8_t* copy = &copies[size_t(loaded % ring) * kStrip];
+            bytes = grey.Read(r.Top + loaded, r.Left + v0, sw, copy);
+            if (bytes != copy && inPlace) {  // a plane's row, which the pass rewrites
+              std::memcpy(copy, bytes, size_t(sw));
+              bytes = copy;
+            }
+            rowLevels[size_t(loaded % ring)] = bytes;
+            for (int v = 0, b = 0; v < sw; v += 2 * kLanes, ++b) {
+              const int level = AllEqual(bytes + v, size_t(std::min(2 * kLanes, sw - v))) ? bytes[v] : -1;
+              if (level >= 0 && level != blockLevel[size_t(b)]) blockFrom[size_t(b)] = loaded;
+              blockLevel[size_t(b)] = level;
+            }
+            continue;
           }
           int i = 0;
           for (; i + kLanes <= sw; i += kLanes) StoreF(dst + i, ToFloat(LoadB(bytes + i)));
@@ -471,6 +591,33 @@ void BlurColumns(TBitmap& bmp, const TRect& r, const Taps& tp) {
           at[size_t(q)] = &rows[size_t(ClampInt(y - S + q, 0, h - 1) % ring) * kStrip];
         const float* const* row = at.data() + S;
         for (int v = 0; v < sw; v += 2 * kLanes) {
+          if constexpr (C == 1) {
+            // rows y - S .. y + kRows - 1 + S (those beyond the rect repeat its end rows)
+            // have been loaded last: all of one level?
+            const size_t b = size_t(v / (2 * kLanes));
+            if (blockLevel[b] >= 0 && blockFrom[b] <= std::max(0, y - S)) {
+              const uint8_t level = ToLevel(blockLevel[b], tp.snap);
+              for (int j = 0; j < kRows && y + j < h; ++j) {
+                uint8_t* o = &levels[size_t(j) * kStrip + size_t(v)];
+                if (v + 2 * kLanes <= sw) std::memset(o, level, 2 * kLanes);  // (a fixed size: one vector store)
+                else std::memset(o, level, size_t(sw - v));
+              }
+              continue;
+            }
+            // the block's floats of the rows the sums read, those not made yet
+            const int cnt = std::min(2 * kLanes, sw - v);
+            for (int yy = std::max(floatsTo[b], std::max(0, y - S)); yy < loaded; ++yy) {
+              const uint8_t* bytes = rowLevels[size_t(yy % ring)] + v;
+              float* f = &rows[size_t(yy % ring) * kStrip + size_t(v)];
+              if (cnt == 2 * kLanes) {
+                StoreF(f, ToFloat(LoadB(bytes)));
+                StoreF(f + kLanes, ToFloat(LoadB(bytes + kLanes)));
+              } else {
+                for (int i = 0; i < cnt; ++i) f[i] = bytes[i];
+              }
+            }
+            floatsTo[b] = loaded;
+          }
           Sums4 sums[2];
           SumFourTwice(tp, [&](int d) { return row[d] + v; }, kLanes, sums[0], sums[1]);
           for (int half = 0; half < 2; ++half) {
@@ -492,11 +639,16 @@ void BlurColumns(TBitmap& bmp, const TRect& r, const Taps& tp) {
             }
           }
         }
-        if constexpr (C == 1)
-          for (int j = 0; j < kRows && y + j < h; ++j)
-            SpreadPlane(&levels[size_t(j) * kStrip], sw, bmp.ScanLine(r.Top + y + j) + ptrdiff_t(r.Left + v0) * 3);
+        if constexpr (C == 1) {
+          for (int j = 0; j < kRows && y + j < h; ++j) {
+            const uint8_t* made = &levels[size_t(j) * kStrip];
+            if (stream) SpreadPlaneStreaming(made, sw, out.At(r.Top + y + j, r.Left + v0));
+            else out.Write(r.Top + y + j, r.Left + v0, sw, made);
+          }
+        }
       }
     }
+    if (stream) StreamingFence();
   });
 }
 
@@ -506,7 +658,7 @@ void Blur(TBitmap& bmp, int radius, const TRect& rect, bool mask) {
   TKernel scratch;
   const Taps tp = MakeTaps(KernelFor(radius, scratch), mask);
   BlurRows<C>(bmp, rect, tp);
-  BlurColumns<C>(bmp, rect, tp);
+  BlurColumns<C>(bmp, rect, tp, bmp);
 }
 
 bool Clip(const TBitmap& bmp, int radius, TRect& rect) {
@@ -528,6 +680,17 @@ void GaussianBlurRect(TBitmap& bmp, int radius, TRect rect) {
 
 void GaussianBlurMaskRect(TBitmap& bmp, int radius, TRect rect) {
   if (Clip(bmp, radius, rect)) Blur<1>(bmp, radius, rect, true);
+}
+
+void GaussianBlurPlaneInto(TBitmap& plane, int radius, TBitmap& dst) {
+  if (radius < 1 || plane.PixelFormat() != pf8bit || plane.Empty() || &plane == &dst) return;
+  if (dst.PixelFormat() != pf24bit) dst.SetPixelFormat(pf24bit);
+  dst.SetSize(plane.Width(), plane.Height());
+  TKernel scratch;
+  const Taps tp = MakeTaps(KernelFor(radius, scratch), false);
+  const TRect all = GetBitmapRect(plane);
+  BlurRows<1>(plane, all, tp);
+  BlurColumns<1>(plane, all, tp, dst);
 }
 
 void GaussianBlur(TBitmap& bmp, const TGaussianBlurParams& params, TRect rect) {

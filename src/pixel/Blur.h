@@ -34,6 +34,12 @@ void GaussianBlurRect(TBitmap& bmp, int radius, TRect rect);
 // The same on the first byte of each pixel, written to all three; after each pass a
 // value above 250 becomes 255, so near-white mask areas snap to fully outside.
 void GaussianBlurMaskRect(TBitmap& bmp, int radius, TRect rect);
+// GaussianBlurRect of a whole grey picture held as a plane of levels (an 8-bit bitmap,
+// see TGreyRows in pixel/Planes.h), the blurred levels written into the three bytes of
+// each pixel of dst, which becomes 24-bit of the plane's size (all its pixels written).
+// The plane holds intermediate levels afterwards. Nothing for a radius below 1, a plane
+// that is not 8-bit, or dst the plane itself.
+void GaussianBlurPlaneInto(TBitmap& plane, int radius, TBitmap& dst);
 
 // The Gaussian blur dialog's operation: GaussianBlurRect with the radius.
 struct TGaussianBlurParams {

@@ -166,12 +166,81 @@ void SizeMaskTo(TBitmap& mask, const TBitmap& src) {
   mask.BrushColor = brush;
 }
 
-// out[i] = 1 where every channel of pixel i lies in [lo, hi] (planes b, g, r), else 0.
+#if !QM_PLANES_VBMI
+// out[i] = on where every channel of pixel i lies in [lo, hi] (planes b, g, r), else 0.
 void MatchFlags(const uint8_t* __restrict b, const uint8_t* __restrict g, const uint8_t* __restrict r,
-                uint8_t* __restrict out, int n, const uint8_t* lo, const uint8_t* hi) {
+                uint8_t* __restrict out, int n, const uint8_t* lo, const uint8_t* hi, uint8_t on) {
   const uint8_t lb = lo[0], lg = lo[1], lr = lo[2], hb = hi[0], hg = hi[1], hr = hi[2];
-  for (int x = 0; x < n; ++x)
-    out[x] = (b[x] >= lb) & (b[x] <= hb) & (g[x] >= lg) & (g[x] <= hg) & (r[x] >= lr) & (r[x] <= hr);
+  for (int x = 0; x < n; ++x) {
+    const int in = (b[x] >= lb) & (b[x] <= hb) & (g[x] >= lg) & (g[x] <= hg) & (r[x] >= lr) & (r[x] <= hr);
+    out[x] = uint8_t(-in) & on;
+  }
+}
+#endif
+
+// The same from a row's pixels: planes is scratch for 3n bytes.
+void MatchRow(const uint8_t* px, int n, const uint8_t* lo, const uint8_t* hi, uint8_t on,
+              [[maybe_unused]] uint8_t* planes, uint8_t* out) {
+#if QM_PLANES_VBMI
+  // 64 pixels at a time, each channel gathered by permutes straight into a register
+  // and tested as c - lo <= hi - lo, unsigned (below lo wraps round to above the width);
+  // the last pixels of the row through a copy of their bytes. (The match of a 24 MP
+  // photo into a plane: 3.6 ms at 1 thread, against 8.9 ms through three planes.)
+  __m512i low[3], width[3];
+  for (int k = 0; k < 3; ++k) {
+    low[k] = _mm512_set1_epi8(char(lo[k]));
+    width[k] = _mm512_set1_epi8(char(hi[k] - lo[k]));
+  }
+  const __m512i value = _mm512_set1_epi8(char(on));
+  auto match64 = [&](const uint8_t* p) {
+    __mmask64 in = ~__mmask64(0);
+    for (int k = 0; k < 3; ++k) in &= _mm512_cmple_epu8_mask(_mm512_sub_epi8(Plane64(p, k), low[k]), width[k]);
+    return _mm512_maskz_mov_epi8(in, value);
+  };
+  int i = 0;
+  for (; i + 64 <= n; i += 64) _mm512_storeu_si512(out + i, match64(px + 3 * i));
+  if (i < n) {
+    alignas(64) uint8_t last[192] = {};
+    std::memcpy(last, px + 3 * i, size_t(3 * (n - i)));
+    _mm512_mask_storeu_epi8(out + i, (uint64_t(1) << (n - i)) - 1, match64(last));
+  }
+#else
+  uint8_t* b = planes;
+  uint8_t* g = b + n;
+  uint8_t* r = g + n;
+  ChannelPlane(px, n, 0, b);
+  ChannelPlane(px, n, 1, g);
+  ChannelPlane(px, n, 2, r);
+  MatchFlags(b, g, r, out, n, lo, hi, on);
+#endif
+}
+
+// The channel bounds (B, G, R) of the pixels within the tolerance (0 and up) of the colour.
+void ColorRange(TColor color, int tolerance, uint8_t* lo, uint8_t* hi) {
+  const TPixel24 c = ColorToPixel24(color);
+  const int key[3] = {c.B, c.G, c.R};
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = uint8_t(std::max(0, key[k] - std::min(tolerance, 255)));
+    hi[k] = uint8_t(std::min(255, key[k] + std::min(tolerance, 255)));
+  }
+}
+
+// Calls f(y, matches, n) for every row of the rect (clipped, not empty), the rows shared
+// among the threads: matches[i] is `on` where pixel i of the row's part in the rect is
+// within [lo, hi] on every channel, else 0. With a plane, matches is that plane's row
+// (from the rect's left edge) and f has nothing left to do.
+template <class F>
+void ForEachMatchRow(const TBitmap& src, const TRect& rect, const uint8_t* lo, const uint8_t* hi, uint8_t on,
+                     TBitmap* plane, F&& f) {
+  const int n = rect.Width();
+  ParallelRows(rect.Top, rect.Bottom, int64_t(n) * rect.Height(), [&](int y0, int y1) {
+    std::vector<uint8_t> planes(static_cast<size_t>(n) * 3), match(plane ? 0 : static_cast<size_t>(n));
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* out = plane ? plane->ScanLine(y) + rect.Left : match.data();
+      MatchRow(src.ScanLine(y) + ptrdiff_t(rect.Left) * 3, n, lo, hi, on, planes.data(), out);
+      f(y, out, n);
+    }
+  });
 }
 
 // Calls f(maskRow, matches, n) for every row of the rect: maskRow points at the mask's
@@ -181,27 +250,10 @@ template <class F>
 void ForEachColorMatch(const TBitmap& src, TBitmap& mask, TColor color, int tolerance, TRect rect, F&& f) {
   if (tolerance < 0 || !Clip24(src, rect)) return;
   SizeMaskTo(mask, src);
-  const TPixel24 c = ColorToPixel24(color);
-  const int key[3] = {c.B, c.G, c.R};
   uint8_t lo[3], hi[3];
-  for (int k = 0; k < 3; ++k) {
-    lo[k] = uint8_t(std::max(0, key[k] - std::min(tolerance, 255)));
-    hi[k] = uint8_t(std::min(255, key[k] + std::min(tolerance, 255)));
-  }
-  const int n = rect.Width();
-  ParallelRows(rect.Top, rect.Bottom, int64_t(n) * rect.Height(), [&](int y0, int y1) {
-    std::vector<uint8_t> planes(static_cast<size_t>(n) * 3), match(static_cast<size_t>(n));
-    uint8_t* b = planes.data();
-    uint8_t* g = b + n;
-    uint8_t* r = g + n;
-    for (int y = y0; y < y1; ++y) {
-      const uint8_t* s = src.ScanLine(y) + ptrdiff_t(rect.Left) * 3;
-      ChannelPlane(s, n, 0, b);
-      ChannelPlane(s, n, 1, g);
-      ChannelPlane(s, n, 2, r);
-      MatchFlags(b, g, r, match.data(), n, lo, hi);
-      f(mask.ScanLine(y) + ptrdiff_t(rect.Left) * 3, match.data(), n);
-    }
+  ColorRange(color, tolerance, lo, hi);
+  ForEachMatchRow(src, rect, lo, hi, 1, nullptr, [&](int y, uint8_t* match, int n) {
+    f(mask.ScanLine(y) + ptrdiff_t(rect.Left) * 3, match, n);
   });
 }
 
@@ -236,6 +288,16 @@ void MaskByColorToleranceInverted(const TBitmap& src, TBitmap& mask, TColor colo
 void ExcludeColorFromMask(const TBitmap& src, TBitmap& mask, TColor color, int tolerance, TRect rect) {
   ForEachColorMatch(src, mask, color, tolerance, rect,
                     [](uint8_t* m, uint8_t* match, int n) { PutMatches(m, match, n, 255, -1); });
+}
+
+void MaskPlaneByColorTolerance(const TBitmap& src, TBitmap& plane, TColor color, int tolerance) {
+  TRect rect = GetBitmapRect(src);
+  if (tolerance < 0 || !Clip24(src, rect)) return;
+  if (plane.PixelFormat() != pf8bit || plane.Width() != src.Width() || plane.Height() != src.Height())
+    plane = TBitmap::Uninitialized(src.Width(), src.Height(), pf8bit);
+  uint8_t lo[3], hi[3];
+  ColorRange(color, tolerance, lo, hi);
+  ForEachMatchRow(src, rect, lo, hi, 255, &plane, [](int, uint8_t*, int) {});
 }
 
 // --- Point passes -----------------------------------------------------------------------
@@ -352,8 +414,9 @@ namespace {
 // a grow are the pixels below 255, those of a shrink the pixels at 255 and everything
 // outside the rect. The distance is computed separably, a 1-D distance along each row
 // and then a down and an up sweep along the columns, capped at passes + 1, so the cost
-// does not depend on the number of passes. D holds distances up to passes + 2.
-template <class D>
+// does not depend on the number of passes. D holds distances up to passes + 2. B: bytes
+// a pixel, 3 for a mask bitmap, 1 for a plane of levels.
+template <class D, int B>
 void MinMaxByDistance(TBitmap& mask, const TRect& r, bool grow, int passes) {
   const int w = r.Width(), h = r.Height();
   const int64_t work = int64_t(w) * h;
@@ -362,11 +425,11 @@ void MinMaxByDistance(TBitmap& mask, const TRect& r, bool grow, int passes) {
   std::vector<D> dist(static_cast<size_t>(work));
   ParallelRows(0, h, work, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
-      const uint8_t* p = mask.ScanLine(r.Top + y) + ptrdiff_t(r.Left) * 3;
+      const uint8_t* p = mask.ScanLine(r.Top + y) + ptrdiff_t(r.Left) * B;
       D* d = &dist[size_t(y) * size_t(w)];
       D run = edge;
       for (int x = 0; x < w; ++x) {
-        const bool seed = grow ? p[3 * x] < 255 : p[3 * x] == 255;
+        const bool seed = grow ? p[B * x] < 255 : p[B * x] == 255;
         run = seed ? D(0) : D(std::min<int>(run + 1, cap));
         d[x] = run;
       }
@@ -392,12 +455,15 @@ void MinMaxByDistance(TBitmap& mask, const TRect& r, bool grow, int passes) {
     const uint8_t target = grow ? 0 : 255;
     for (int y = h - 1; y >= 0; --y) {
       const D* d = &dist[size_t(y) * size_t(w) + size_t(x0)];
-      uint8_t* p = mask.ScanLine(r.Top + y) + ptrdiff_t(r.Left + x0) * 3;
+      uint8_t* p = mask.ScanLine(r.Top + y) + ptrdiff_t(r.Left + x0) * B;
       for (int i = 0; i < sw; ++i) {
         const D v = std::min(d[i], D(run[size_t(i)] + 1));
         run[size_t(i)] = v;
         // Seeds are at distance 0 and already what a pass would make of them.
-        if (v <= passes && v > 0) Put3(p + 3 * i, target);
+        if (v <= passes && v > 0) {
+          if constexpr (B == 3) Put3(p + 3 * i, target);
+          else p[i] = target;
+        }
       }
     }
   });
@@ -413,11 +479,11 @@ void MinMaxByDistance(TBitmap& mask, const TRect& r, bool grow, int passes) {
 constexpr int kFewPasses = 127;  // distances up to passes + 1 + the widest shift stay below 256
 
 // The byte loops of those passes, apart so that they vectorise (nothing aliases).
-void SeedDistances(uint8_t* __restrict line, int n, bool grow, uint8_t cap) {
+void SeedDistances(const uint8_t* __restrict levels, uint8_t* __restrict line, int n, bool grow, uint8_t cap) {
   if (grow)
-    for (int x = 0; x < n; ++x) line[x] = line[x] < 255 ? 0 : cap;
+    for (int x = 0; x < n; ++x) line[x] = levels[x] < 255 ? 0 : cap;
   else
-    for (int x = 0; x < n; ++x) line[x] = line[x] == 255 ? 0 : cap;
+    for (int x = 0; x < n; ++x) line[x] = levels[x] == 255 ? 0 : cap;
 }
 void ShiftedMin(const uint8_t* __restrict from, uint8_t* __restrict to, int n, int s) {
   const uint8_t k = uint8_t(s);
@@ -426,12 +492,25 @@ void ShiftedMin(const uint8_t* __restrict from, uint8_t* __restrict to, int n, i
 void SweepStep(const uint8_t* __restrict d, uint8_t* __restrict run, int n) {
   for (int x = 0; x < n; ++x) run[x] = std::min(d[x], uint8_t(run[x] + 1));
 }
-void ChangedFlags(const uint8_t* __restrict down, const uint8_t* __restrict up, uint8_t* __restrict flags, int n,
+void SweepDown(uint8_t* __restrict d, const uint8_t* __restrict above, int n) {
+  for (int x = 0; x < n; ++x) d[x] = std::min(d[x], uint8_t(above[x] + 1));
+}
+// The up sweep's step, then the pixels that change: 0 < distance <= passes.
+void SweepChanges(const uint8_t* __restrict d, uint8_t* __restrict up, uint8_t* __restrict flags, int n,
                   int passes) {
   const uint8_t p = uint8_t(passes);
   for (int x = 0; x < n; ++x) {
-    const uint8_t v = std::min(down[x], up[x]);
-    flags[x] = uint8_t(v - 1) < p;  // 0 < v <= passes
+    up[x] = std::min(d[x], uint8_t(up[x] + 1));
+    flags[x] = uint8_t(up[x] - 1) < p;
+  }
+}
+// The same, the changed levels of a plane's row taking the target at once.
+void SweepChangesInto(const uint8_t* __restrict d, uint8_t* __restrict up, uint8_t* __restrict levels, int n,
+                      int passes, uint8_t target) {
+  const uint8_t p = uint8_t(passes);
+  for (int x = 0; x < n; ++x) {
+    up[x] = std::min(d[x], uint8_t(up[x] + 1));
+    levels[x] = uint8_t(up[x] - 1) < p ? target : levels[x];
   }
 }
 
@@ -495,10 +574,12 @@ void MinMaxOne(TBitmap& mask, const TRect& r, bool grow) {
 }
 
 void MinMaxFew(TBitmap& mask, const TRect& r, bool grow, int passes) {
+  const TGreyRows grey(mask);
   const int w = r.Width(), h = r.Height();
   const int64_t work = int64_t(w) * h;
   const uint8_t cap = uint8_t(passes + 1);  // "beyond the passes"
   const uint8_t edge = grow ? cap : 0;      // the distance just outside the rect
+  const uint8_t target = grow ? 0 : 255;
   // The shifts whose sum is the passes: 1, 2, 4 ... while they fit, then what is left.
   // Any distance up to the passes is a sum of some of them, so after the last shift a
   // row holds min(distance, cap) exactly.
@@ -508,72 +589,111 @@ void MinMaxFew(TBitmap& mask, const TRect& r, bool grow, int passes) {
     shifts.push_back(step);
     covered += step;
   }
-  // The row distances of the whole rect, read by the bands on both sides of a border.
-  // (Left uninitialised: the threads that fill it touch its pages first.)
-  const std::unique_ptr<uint8_t[]> rows(new uint8_t[size_t(work)]);
-  AdviseHugePages(rows.get(), size_t(work));
-  ParallelRows(0, h, work, [&](int y0, int y1) {
-    const int pad = passes;
-    std::vector<uint8_t> a(size_t(w + 2 * pad), edge), b(size_t(w + 2 * pad), edge);
-    for (int y = y0; y < y1; ++y) {
-      uint8_t* from = a.data() + pad;
-      uint8_t* to = b.data() + pad;
-      ChannelPlane(mask.ScanLine(r.Top + y) + ptrdiff_t(r.Left) * 3, w, 0, from);
-      SeedDistances(from, w, grow, cap);
-      for (const int s : shifts) {
-        ShiftedMin(from, to, w, s);
-        std::swap(from, to);
-      }
-      std::memcpy(&rows[size_t(y) * size_t(w)], from, size_t(w));
-    }
-  });
-  // The columns: a band's down sweep starts the passes above it (or at the rect's top,
-  // where the rows outside stand at the edge distance), its up sweep the passes below.
+  // The columns go down each piece of bands as its rows are made: a row's distances,
+  // then at once the down sweep (which starts the passes above the piece, or at the
+  // rect's top, where the rows outside stand at the edge distance); each band then
+  // sweeps up from the passes below it over those down values, which gives the
+  // distance to the nearest seed within the passes. The rows a band needs stay in a
+  // ring of band + passes rows (a thread's few hundred kilobytes, in its second level
+  // cache): growing a 24 MP mask by 50 took 10.1 ms at 1 thread so, against 17.3 ms
+  // with the distances of the whole rect made first (a 24 MB block) and swept after.
+  //
+  // A piece reads the levels of the passes' rows beyond its ends, which the pieces there
+  // change: the rows that close to a piece's end inside the rect keep their levels until
+  // every piece is done, their changes written after.
   const int band = std::max(64, 2 * passes);
   const int bands = (h + band - 1) / band;
-  const uint8_t target = grow ? 0 : 255;
-  ParallelPieces(0, bands, 1, work, [&](int b0, int b1) {
-    std::vector<uint8_t> down(static_cast<size_t>(band) * size_t(w)), run(static_cast<size_t>(w)),
-        flags(static_cast<size_t>(w));
+  const int ring = band + passes;
+  // Pieces of four bands: each makes the passes' rows above it again and keeps the rows
+  // near its ends for later, which smaller pieces would multiply (growing a 24 MP mask
+  // by 50 at 8 threads: 5.5 ms so, 8.3 ms in pieces of one band, three a thread).
+  constexpr int kPiece = 4;  // bands
+  struct TDeferred {
+    std::vector<int> rows;
+    std::vector<uint8_t> flags;  // w a row
+  };
+  std::vector<TDeferred> deferred(size_t((bands + kPiece - 1) / kPiece));
+  ParallelPieces(0, bands, kPiece, work, [&](int b0, int b1) {
+    std::vector<uint8_t> dist(size_t(ring) * size_t(w)), a(size_t(w + 2 * passes), edge),
+        b(size_t(w + 2 * passes), edge), run(static_cast<size_t>(w)), flags(static_cast<size_t>(w));
+    auto rows = [&](int y) { return &dist[size_t(y % ring) * size_t(w)]; };
+    // this piece's rows within the passes of an end that is not the rect's
+    const int first = b0 * band, last = std::min(h, b1 * band);
+    const int keepTo = b0 > 0 ? first + passes : first, keepFrom = b1 < bands ? last - passes : last;
+    TDeferred& later = deferred[size_t(b0 / kPiece)];
+    int made = std::max(0, b0 * band - passes);
+    std::fill(run.begin(), run.end(), made == 0 ? edge : cap);
+    const uint8_t* above = run.data();  // the down sweep's row above the next one made
     for (int bi = b0; bi < b1; ++bi) {
-      const int y0 = bi * band, y1 = std::min(h, y0 + band);
-      int y = y0 - passes;
-      std::fill(run.begin(), run.end(), y <= 0 ? edge : cap);
-      for (y = std::max(0, y); y < y1; ++y) {
-        SweepStep(&rows[size_t(y) * size_t(w)], run.data(), w);
-        if (y >= y0) std::memcpy(&down[size_t(y - y0) * size_t(w)], run.data(), size_t(w));
+      const int y0 = bi * band, y1 = std::min(h, y0 + band), bottom = std::min(h, y1 + passes);
+      for (; made < bottom; ++made) {
+        uint8_t* from = a.data() + passes;
+        uint8_t* to = b.data() + passes;
+        // (a bitmap's levels are gathered into `to`, free until the first shift)
+        SeedDistances(grey.Read(r.Top + made, r.Left, w, to), from, w, grow, cap);
+        for (size_t i = 0; i < shifts.size(); ++i) {
+          ShiftedMin(from, i + 1 < shifts.size() ? to : rows(made), w, shifts[i]);  // the last into place
+          std::swap(from, to);
+        }
+        SweepDown(rows(made), above, w);
+        above = rows(made);
       }
-      y = y1 + passes;
-      std::fill(run.begin(), run.end(), y >= h ? edge : cap);
-      for (y = std::min(h, y) - 1; y >= y0; --y) {
-        SweepStep(&rows[size_t(y) * size_t(w)], run.data(), w);
-        if (y >= y1) continue;
-        // Seeds are at distance 0 and already what a pass would make of them.
-        ChangedFlags(&down[size_t(y - y0) * size_t(w)], run.data(), flags.data(), w, passes);
-        SpreadValueWhere(flags.data(), w, target, mask.ScanLine(r.Top + y) + ptrdiff_t(r.Left) * 3);
+      std::fill(run.begin(), run.end(), y1 + passes >= h ? edge : cap);
+      int y = bottom - 1;
+      for (; y >= y1; --y) SweepStep(rows(y), run.data(), w);
+      // Seeds are at distance 0 and already what a pass would make of them.
+      for (; y >= y0; --y) {
+        if (y < keepTo || y >= keepFrom) {
+          later.rows.push_back(y);
+          later.flags.resize(later.rows.size() * size_t(w));
+          SweepChanges(rows(y), run.data(), &later.flags[(later.rows.size() - 1) * size_t(w)], w, passes);
+        } else if (grey.IsPlane()) {
+          SweepChangesInto(rows(y), run.data(), grey.At(r.Top + y, r.Left), w, passes, target);
+        } else {
+          SweepChanges(rows(y), run.data(), flags.data(), w, passes);
+          grey.WriteWhere(r.Top + y, r.Left, w, flags.data(), target);
+        }
       }
     }
   });
+  ParallelPieces(0, int(deferred.size()), 1, int64_t(deferred.size()) * 2 * passes * w, [&](int p0, int p1) {
+    for (int p = p0; p < p1; ++p) {
+      const TDeferred& later = deferred[size_t(p)];
+      for (size_t i = 0; i < later.rows.size(); ++i)
+        grey.WriteWhere(r.Top + later.rows[i], r.Left, w, &later.flags[i * size_t(w)], target);
+    }
+  });
+}
+
+// The passes over the clipped rect of a mask bitmap (B = 3) or a plane (B = 1).
+template <int B>
+void MinMaxPasses(TBitmap& mask, int n, const TRect& rect) {
+  const bool grow = n > 0;
+  // After w + h passes every pixel that can change has changed.
+  int64_t left = std::min<int64_t>(grow ? int64_t(n) : -int64_t(n), int64_t(rect.Width()) + rect.Height());
+  if (B == 3 && left == 1) return MinMaxOne(mask, rect, grow);
+  if (left <= kFewPasses) return MinMaxFew(mask, rect, grow, int(left));
+  while (left > 0) {
+    if (left <= 253) {
+      MinMaxByDistance<uint8_t, B>(mask, rect, grow, int(left));
+      return;
+    }
+    const int step = int(std::min<int64_t>(left, 65533));
+    MinMaxByDistance<uint16_t, B>(mask, rect, grow, step);
+    left -= step;
+  }
 }
 
 }  // namespace
 
 void ApplyMinMaxPasses(TBitmap& mask, int n, TRect rect) {
   if (n == 0 || !Clip24(mask, rect)) return;
-  const bool grow = n > 0;
-  // After w + h passes every pixel that can change has changed.
-  int64_t left = std::min<int64_t>(grow ? int64_t(n) : -int64_t(n), int64_t(rect.Width()) + rect.Height());
-  if (left == 1) return MinMaxOne(mask, rect, grow);
-  if (left <= kFewPasses) return MinMaxFew(mask, rect, grow, int(left));
-  while (left > 0) {
-    if (left <= 253) {
-      MinMaxByDistance<uint8_t>(mask, rect, grow, int(left));
-      return;
-    }
-    const int step = int(std::min<int64_t>(left, 65533));
-    MinMaxByDistance<uint16_t>(mask, rect, grow, step);
-    left -= step;
-  }
+  MinMaxPasses<3>(mask, n, rect);
+}
+
+void ApplyMinMaxPassesToPlane(TBitmap& plane, int n) {
+  if (n == 0 || plane.PixelFormat() != pf8bit || plane.Empty()) return;
+  MinMaxPasses<1>(plane, n, GetBitmapRect(plane));
 }
 
 // --- Scans from the edges ---------------------------------------------------------------

@@ -39,6 +39,11 @@ void MaskByColorToleranceInverted(const TBitmap& src, TBitmap& mask, TColor colo
 // Mask sized as above; matching source pixels make the mask pixel 255, the others
 // leave it.
 void ExcludeColorFromMask(const TBitmap& src, TBitmap& mask, TColor color, int tolerance, TRect rect);
+// MaskByColorTolerance's mask of the whole source (set true) as a plane of levels: plane
+// becomes an 8-bit bitmap of the source's size (see TGreyRows in pixel/Planes.h), 255
+// where the pixel matches, else 0. Nothing for a tolerance below 0 or a source that is
+// not 24-bit.
+void MaskPlaneByColorTolerance(const TBitmap& src, TBitmap& plane, TColor color, int tolerance);
 
 // One feathering pass: a pixel below 255 becomes min(sum div 9, 255) of its 3 x 3
 // values, where a neighbour outside the rect or equal to 255 counts as 333. The inside
@@ -54,6 +59,8 @@ bool MaskRectEquals(const TBitmap& bmp, int value, TRect rect);
 // rect becomes 255); n > 0: n grow passes (a pixel at 255 with a 4-neighbour below 255
 // becomes 0). Any number of passes costs about as much as one.
 void ApplyMinMaxPasses(TBitmap& mask, int n, TRect rect);
+// The same over the whole of a plane of levels (an 8-bit bitmap; nothing for another).
+void ApplyMinMaxPassesToPlane(TBitmap& plane, int n);
 // passes cross-blur passes: each pixel := (left + above + self + right + below) div 5
 // of the first bytes, a neighbour outside the rect standing for the pixel itself.
 void BlurMaskCrossPasses(TBitmap& bmp, int passes, TRect rect);

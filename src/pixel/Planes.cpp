@@ -26,6 +26,22 @@ void SpreadPlane(const uint8_t* v, int n, uint8_t* px) {
   for (; i < n; ++i) px[3 * i] = px[3 * i + 1] = px[3 * i + 2] = v[i];
 }
 
+void SpreadPlaneStreaming(const uint8_t* v, int n, uint8_t* px) {
+  int i = 0;
+#if QM_PLANES_VBMI
+  // Plain stores up to the first pixel whose bytes start a 64-byte line (3 * lead = -px
+  // modulo 64; 43 is the inverse of 3), then whole lines past the caches.
+  const int lead = int(((64 - (reinterpret_cast<uintptr_t>(px) & 63)) * 43) & 63);
+  for (; i < lead && i < n; ++i) px[3 * i] = px[3 * i + 1] = px[3 * i + 2] = v[i];
+  for (; i + 64 <= n; i += 64) {
+    const __m512i x = _mm512_loadu_si512(v + i);
+    uint8_t* p = px + 3 * i;
+    for (int r = 0; r < 3; ++r) _mm512_stream_si512(reinterpret_cast<__m512i*>(p + 64 * r), Spread64(x, r));
+  }
+#endif
+  for (; i < n; ++i) px[3 * i] = px[3 * i + 1] = px[3 * i + 2] = v[i];
+}
+
 void SpreadValueWhere(const uint8_t* flags, int n, uint8_t value, uint8_t* px) {
   int i = 0;
 #if QM_PLANES_VBMI
@@ -42,6 +58,12 @@ void SpreadValueWhere(const uint8_t* flags, int n, uint8_t value, uint8_t* px) {
 #endif
   for (; i < n; ++i)
     if (flags[i]) px[3 * i] = px[3 * i + 1] = px[3 * i + 2] = value;
+}
+
+void TGreyRows::WriteWhere(int y, int x, int n, const uint8_t* __restrict flags, uint8_t value) const {
+  if (!plane_) return SpreadValueWhere(flags, n, value, At(y, x));
+  uint8_t* __restrict p = At(y, x);
+  for (int i = 0; i < n; ++i) p[i] = flags[i] ? value : p[i];
 }
 
 bool IsGreyRow(const uint8_t* px, int n) {

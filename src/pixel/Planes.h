@@ -6,6 +6,7 @@
 // arithmetic that vectorises. Where the machine has AVX-512 VBMI these run 64 pixels at
 // a time through byte permutes; elsewhere (and for the last pixels of a row) one by one.
 #include <cstdint>
+#include <cstring>
 
 #include "platform/core/Bitmap.h"
 #include "platform/core/Types.h"
@@ -80,6 +81,16 @@ struct TByteTable {
 void ChannelPlane(const uint8_t* px, int n, int channel, uint8_t* out);
 // px[3 * i], px[3 * i + 1] and px[3 * i + 2] = v[i] for i < n.
 void SpreadPlane(const uint8_t* v, int n, uint8_t* px);
+// The same for pixels nothing reads again soon (a large picture's last pass): where the
+// machine has AVX-512 VBMI, the whole 64-byte lines go past the caches, so that the
+// lines need not be read in first. A thread calls StreamingFence before other threads
+// read what it wrote so.
+void SpreadPlaneStreaming(const uint8_t* v, int n, uint8_t* px);
+inline void StreamingFence() {
+#if QM_PLANES_VBMI
+  _mm_sfence();
+#endif
+}
 // The same with one value, only for the pixels whose flag is not 0; the other pixels
 // keep their bytes.
 void SpreadValueWhere(const uint8_t* flags, int n, uint8_t value, uint8_t* px);
@@ -88,5 +99,43 @@ bool IsGreyRow(const uint8_t* px, int n);
 // The same for every pixel of a rect of a 24-bit bitmap (clipped already, not empty),
 // the rows shared among the threads; stops at the first pixel that is not grey.
 bool IsGreyRect(const TBitmap& bmp, const TRect& rect);
+
+// The levels of a grey picture a row at a time, wherever they are kept: in the first
+// byte of each pixel of a 24-bit bitmap (a write goes to all three), or in an 8-bit
+// plane, a byte a pixel (its palette plays no part). A chain of kernels that takes
+// either keeps one plane from its first step to its last and writes the three bytes of
+// each pixel once, where each step on the bitmap would gather and spread them again.
+class TGreyRows {
+ public:
+  explicit TGreyRows(TBitmap& bmp) : bmp_(&bmp), plane_(bmp.PixelFormat() == pf8bit) {}
+  bool IsPlane() const { return plane_; }
+  // Bytes a pixel: 1 in a plane, 3 in a bitmap.
+  int PixelBytes() const { return plane_ ? 1 : 3; }
+  // Where row y's pixel x lies.
+  uint8_t* At(int y, int x) const { return bmp_->ScanLine(y) + ptrdiff_t(x) * PixelBytes(); }
+  // The n levels of row y from pixel x: the plane's own bytes, or gathered into
+  // scratch (n bytes).
+  const uint8_t* Read(int y, int x, int n, uint8_t* scratch) const {
+    const uint8_t* p = At(y, x);
+    if (plane_) return p;
+    ChannelPlane(p, n, 0, scratch);
+    return scratch;
+  }
+  // Where the levels of row y from pixel x are best made before Write: the plane's own
+  // bytes, or scratch.
+  uint8_t* Place(int y, int x, uint8_t* scratch) const { return plane_ ? At(y, x) : scratch; }
+  // Row y from pixel x takes the n levels (nothing to move when v is the row's place).
+  void Write(int y, int x, int n, const uint8_t* v) const {
+    uint8_t* p = At(y, x);
+    if (!plane_) SpreadPlane(v, n, p);
+    else if (v != p) std::memcpy(p, v, size_t(n));
+  }
+  // The same with one value, only where the flag is not 0.
+  void WriteWhere(int y, int x, int n, const uint8_t* flags, uint8_t value) const;
+
+ private:
+  TBitmap* bmp_;
+  bool plane_;
+};
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "pixel/Blur.h"
@@ -159,6 +160,43 @@ TEST(GaussianBlurRect, GreyPicturesBlurAsThreeChannels) {
   SetEngineThreads(0);
 }
 
+// Blocks of a few levels on black, as masks are: most outputs read one level only and
+// are not summed, beside edges that are. The grey and mask forms, and the grey form from
+// a plane of levels into another bitmap; rows of two chunks, strips and bands of every
+// kind of end.
+TEST(GaussianBlurRect, MostlyUniformPicturesMatchTheReference) {
+  TBitmap blocks(1000, 170, pf24bit, clBlack);
+  Rng rng(23);
+  for (int i = 0; i < 40; ++i) {
+    const int x = rng.Int(-20, 990), y = rng.Int(-20, 160), level = std::array{255, 252, 100, 0}[size_t(i % 4)];
+    blocks.FillRect(TRect{x, y, x + rng.Int(5, 300), y + rng.Int(3, 90)}, RGB(level, level, level));
+  }
+  for (int k = 0; k < 50; ++k) Px(blocks, rng.Int(0, 999), rng.Int(0, 169))[0] = uint8_t(rng.Int(0, 255));
+  for (int y = 0; y < blocks.Height(); ++y)
+    for (int x = 0; x < blocks.Width(); ++x) Px(blocks, x, y)[1] = Px(blocks, x, y)[2] = Px(blocks, x, y)[0];
+  TBitmap plane0(1000, 170, pf8bit);
+  for (int y = 0; y < blocks.Height(); ++y)
+    for (int x = 0; x < blocks.Width(); ++x) plane0.ScanLine(y)[x] = Px(blocks, x, y)[0];
+  for (int radius : {1, 4, 13})
+    for (bool mask : {false, true}) {
+      const TRect r = mask ? TRect{3, 1, 998, 170} : UnboundedRect;
+      TBitmap expected = blocks.Clone();
+      RefBlur(expected, radius, r, mask);
+      for (int threads : {1, 3, 8}) {
+        SetEngineThreads(threads);
+        TBitmap got = blocks.Clone();
+        if (mask) GaussianBlurMaskRect(got, radius, r);
+        else GaussianBlurRect(got, radius, r);
+        EXPECT_TRUE(SameBitmaps(got, expected)) << radius << (mask ? " mask " : " ") << threads;
+        if (mask) continue;
+        TBitmap plane = plane0.Clone(), into = RandomBitmap(7, 5, 1);
+        GaussianBlurPlaneInto(plane, radius, into);
+        EXPECT_TRUE(SameBitmaps(into, expected)) << radius << " plane " << threads;
+      }
+    }
+  SetEngineThreads(0);
+}
+
 TEST(GaussianBlurRect, UniformAreasKeepTheirLevelForEveryRadius) {
   for (int radius = 1; radius <= 100; ++radius) {
     for (TColor color : {RGB(0, 255, 128), RGB(1, 254, 77), RGB(250, 5, 200)}) {
@@ -202,6 +240,12 @@ TEST(GaussianBlurRect, EdgeCases) {
   GaussianBlurRect(b, 6, TRect{5, 5, 5, 20});     // empty
   GaussianBlurRect(b, 0, UnboundedRect);           // no radius
   GaussianBlurMaskRect(b, -3, UnboundedRect);
+  EXPECT_TRUE(SameBitmaps(b, src));
+  // The plane form takes 8-bit planes only, and a radius.
+  TBitmap into, plane(40, 30, pf8bit);
+  GaussianBlurPlaneInto(b, 4, into);
+  GaussianBlurPlaneInto(plane, 0, into);
+  EXPECT_TRUE(into.Empty());
   EXPECT_TRUE(SameBitmaps(b, src));
   // One pixel: every tap reads the pixel itself.
   GaussianBlurRect(b, 30, TRect{7, 8, 8, 9});

@@ -209,6 +209,20 @@ void ExpectSameAtAnyThreadCount(const TBitmap& input, const std::function<void(T
   SetEngineThreads(0);
 }
 
+// The first bytes of a mask as a plane of levels, and back into a mask's three bytes.
+TBitmap PlaneOf(const TBitmap& m) {
+  TBitmap p(m.Width(), m.Height(), pf8bit);
+  for (int y = 0; y < m.Height(); ++y)
+    for (int x = 0; x < m.Width(); ++x) p.ScanLine(y)[x] = Px(m, x, y)[0];
+  return p;
+}
+TBitmap MaskOf(const TBitmap& p) {
+  TBitmap m(p.Width(), p.Height());
+  for (int y = 0; y < p.Height(); ++y)
+    for (int x = 0; x < p.Width(); ++x) Put(m, x, y, p.ScanLine(y)[x]);
+  return m;
+}
+
 // A hard mask of random blocks: stair steps of every length.
 TBitmap BlockMask(int w, int h, uint32_t seed) {
   TBitmap m(w, h, pf24bit, clWhite);
@@ -244,6 +258,22 @@ TEST(MaskPasses, LargeMasksAgreeAcrossThreads) {
         m, [&](TBitmap& b) { ApplyMinMaxPasses(b, n, TRect{1, 2, 699, 159}); },
         [&](TBitmap& b) { RefMinMaxPasses(b, n, TRect{1, 2, 699, 159}); }, "n " + std::to_string(n));
   }
+  // Tall enough for several pieces of bands of rows, on the mask and on a plane of its
+  // levels.
+  const TBitmap tall = BlockMask(150, 700, 10);
+  for (int n : {-8, 5, -40, 1}) {
+    TBitmap expected = tall.Clone();
+    RefMinMaxPasses(expected, n, UnboundedRect);
+    for (int threads : {1, 3, 8}) {
+      SetEngineThreads(threads);
+      TBitmap got = tall.Clone(), plane = PlaneOf(tall);
+      ApplyMinMaxPasses(got, n, UnboundedRect);
+      ApplyMinMaxPassesToPlane(plane, n);
+      EXPECT_TRUE(SameBitmaps(got, expected)) << "n " << n << ", threads " << threads;
+      EXPECT_TRUE(SameBitmaps(MaskOf(plane), expected)) << "plane, n " << n << ", threads " << threads;
+    }
+  }
+  SetEngineThreads(0);
   TBitmap img(700, 160, pf24bit, RGB(30, 60, 90));
   img.FillRect(TRect{200, 40, 500, 120}, RGB(200, 10, 10));
   ExpectSameAtAnyThreadCount(
@@ -264,6 +294,11 @@ TEST(MaskPasses, PassesUpToAndBeyondTheBytePathMatchOnePassAtATime) {
     ExpectSameAtAnyThreadCount(
         m, [&](TBitmap& b) { ApplyMinMaxPasses(b, n, r); }, [&](TBitmap& b) { RefMinMaxPasses(b, n, r); },
         "n " + std::to_string(n));
+    // the same counts on a plane of the levels (the whole of it)
+    TBitmap expected = m.Clone(), plane = PlaneOf(m);
+    RefMinMaxPasses(expected, n, UnboundedRect);
+    ApplyMinMaxPassesToPlane(plane, n);
+    EXPECT_TRUE(SameBitmaps(MaskOf(plane), expected)) << "plane, n " << n;
   }
 }
 
@@ -301,6 +336,13 @@ TEST(MaskPasses, MinMaxEdgeCases) {
   EXPECT_TRUE(SameBitmaps(outside, ref));
   ApplyMinMaxPasses(inside, 0, UnboundedRect);  // nothing
   ApplyMinMaxPasses(inside, INT32_MIN, TRect{});
+  // the plane form takes 8-bit planes only
+  const TBitmap before = inside.Clone();
+  ApplyMinMaxPassesToPlane(inside, -2);
+  EXPECT_TRUE(SameBitmaps(inside, before));
+  TBitmap plane = PlaneOf(before);
+  ApplyMinMaxPassesToPlane(plane, 0);
+  EXPECT_TRUE(SameBitmaps(MaskOf(plane), before));
 }
 
 TEST(MaskPasses, FeatherAndCrossBlurMatchTheirReferences) {
@@ -459,6 +501,25 @@ TEST(MaskFromColor, WideRowsMatchThePixelRule) {
           },
           [&](TBitmap& b) { b = want.Clone(); }, "tolerance " + std::to_string(tol) + " rule " + std::to_string(rule));
     }
+  // The plane of the whole source: 255 where the pixel matches, else 0 (whatever the
+  // plane was); nothing for a negative tolerance.
+  for (int tol : {-1, 0, 10, 25, 300}) {
+    TBitmap plane = RandomBitmap(5, 4, 6);
+    MaskPlaneByColorTolerance(src, plane, RGB(90, 100, 110), tol);
+    if (tol < 0) {
+      EXPECT_TRUE(SameBitmaps(plane, RandomBitmap(5, 4, 6)));
+      continue;
+    }
+    ASSERT_EQ(plane.PixelFormat(), pf8bit);
+    ASSERT_EQ(plane.Width(), src.Width());
+    ASSERT_EQ(plane.Height(), src.Height());
+    for (int y = 0; y < src.Height(); ++y)
+      for (int x = 0; x < src.Width(); ++x) {
+        const uint8_t* s = Px(src, x, y);
+        const bool match = std::abs(s[0] - 110) <= tol && std::abs(s[1] - 100) <= tol && std::abs(s[2] - 90) <= tol;
+        ASSERT_EQ(plane.ScanLine(y)[x], match ? 255 : 0) << "plane, tolerance " << tol << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(MaskFromColor, ResizesWithOutsidePixelsAndHonoursTheSetFlag) {

@@ -41,6 +41,15 @@ TEST(Planes, MatchThePlainLoopsForEveryLength) {
       }
     for (int b = 3 * n; b < 3 * n + 3; ++b) EXPECT_EQ(spread[size_t(b)], row[size_t(b)]);
     for (int b = 3 * n; b < 3 * n + 3; ++b) EXPECT_EQ(where[size_t(b)], row[size_t(b)]);
+    // The streaming form writes the same bytes from any start within a cache line.
+    for (int offset : {0, 1, 2, 5, 31, 63}) {
+      std::vector<uint8_t> wide(size_t(3 * n + 3 + offset), 9);
+      SpreadPlaneStreaming(values.data(), n, wide.data() + offset);
+      StreamingFence();
+      for (int b = 0; b < offset; ++b) ASSERT_EQ(wide[size_t(b)], 9);
+      for (int b = 0; b < 3 * n; ++b) ASSERT_EQ(wide[size_t(offset + b)], spread[size_t(b)]) << n << " " << offset;
+      for (int b = 3 * n; b < 3 * n + 3; ++b) EXPECT_EQ(wide[size_t(offset + b)], 9);
+    }
     // A grey row stays grey until one byte of any pixel differs.
     std::vector<uint8_t> grey(size_t(3 * n));
     SpreadPlane(values.data(), n, grey.data());

@@ -1,7 +1,10 @@
 // The transparency kernels against their plain meaning.
 #include <gtest/gtest.h>
 
+#include "pixel/Blur.h"
+#include "pixel/Mask.h"
 #include "pixel/Transparency.h"
+#include "platform/core/Parallel.h"
 #include "support/TestImages.h"
 
 using namespace qm;
@@ -29,6 +32,44 @@ TEST(Transparency, MaskOfOneColour) {
         ASSERT_EQ(m[0], near ? 255 : 0) << x << "," << y;
       }
   }
+}
+
+// Contour progressif is the colour's mask, eight shrink passes and a blur of radius 4,
+// whatever the mask was before (another size, another format), at any thread count;
+// a photo-like source, regions of the colour in noise, over a few bands and strips,
+// and one large enough (8 MB of mask) for the last pass to write past the caches.
+TEST(Transparency, ProgressiveEdgeIsItsStepsOnTheMask) {
+  const TColor c = RGB(40, 150, 90);
+  auto photo = [c](int w, int h) {
+    TBitmap source = RandomBitmap(w, h, 12);
+    Rng rng(5);
+    for (int i = 0; i < 25; ++i) {
+      const int x = rng.Int(-10, w - 3), y = rng.Int(-10, h - 10);
+      source.FillRect(TRect{x, y, x + rng.Int(3, w / 2), y + rng.Int(3, h / 2)}, c);
+    }
+    for (int k = 0; k < w * h / 20; ++k) {  // speckles, some within the tolerance
+      uint8_t* p = Px(source, rng.Int(0, w - 1), rng.Int(0, h - 1));
+      p[rng.Int(0, 2)] = uint8_t(p[0] + rng.Int(-40, 40));
+    }
+    return source;
+  };
+  const TBitmap small = photo(203, 300), large = photo(1800, 1600);
+  for (const TBitmap* source : {&small, &large})
+    for (int tolerance : {30, 0, -1}) {
+      if (source == &large && tolerance != 30) continue;
+      TBitmap expected(9, 4, pf8bit);
+      MaskByColorTolerance(*source, expected, c, tolerance, true, UnboundedRect);
+      ApplyMinMaxPasses(expected, -8, UnboundedRect);
+      GaussianBlurRect(expected, 4, UnboundedRect);
+      for (int threads : {1, 3, 8}) {
+        SetEngineThreads(threads);
+        TBitmap mask(9, 4, pf8bit);
+        MakeTransparencyMask(mask, *source, {c, tolerance, meProgressive});
+        EXPECT_TRUE(SameBitmaps(mask, expected))
+            << source->Width() << " wide, tolerance " << tolerance << " threads " << threads;
+      }
+    }
+  SetEngineThreads(0);
 }
 
 // Tolerance 0 hides exactly the pixels of the colour, by the grey of the opacity.
