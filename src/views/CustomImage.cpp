@@ -416,7 +416,8 @@ void TMyCustomImage::PaintImage(TBitmap& buffer, const TRect& clip) {
 
 bool TMyCustomImage::ImagePaintedPlain() {
   const TBitmap* bmp = DisplayBitmap();
-  return bmp && !bmp->Empty() && !bmp->Transparent && bmp->PixelFormat() == pf24bit && !viewport_.Halftone;
+  return bmp && !bmp->Empty() && !bmp->Transparent && bmp->PixelFormat() == pf24bit &&
+         (!viewport_.Halftone || viewport_.Zoom() < 1.0);
 }
 
 void TMyCustomImage::DrawGrid(QPainter& painter, const QRect& bounds) {
@@ -495,8 +496,9 @@ void TMyCustomImage::RenderViewport(QPainter& painter, const QRegion& region) {
     std::vector<QRect> parts(dirty.begin(), dirty.end());
     if (parts.size() > 8) parts = {dirty.boundingRect()};
     const TBitmap* bmp = DisplayBitmap();
-    // An opaque image shown by nearest pixel goes straight into the screen's format;
-    // the frame and the background around it are drawn, then converted.
+    // An opaque image shown by nearest pixel, or by its smooth reduction below 100 %,
+    // goes straight into the screen's format; the frame and the background around it
+    // are drawn, then converted.
     const bool straight = bmp && !bmp->Empty() && ImagePaintedPlain();
     for (const QRect& q : parts) {
       const TRect r = FromQRect(q);
@@ -524,9 +526,15 @@ void TMyCustomImage::RenderViewport(QPainter& painter, const QRegion& region) {
         QImage& into = direct ? *device : shown_;
         const QPoint o = direct ? at : QPoint();
         uchar* origin = into.bits() + into.bytesPerLine() * o.y() + qsizetype(o.x()) * 4;
-        drawn = DrawBitmapZoomedToXrgb(*bmp, reinterpret_cast<uint32_t*>(origin), into.bytesPerLine(), vr.width(),
-                                       vr.height(), viewport_.ImageLeft(), viewport_.ImageTop(), viewport_.Zoom(),
-                                       viewport_.SnapToPixels, onImage);
+        auto* words = reinterpret_cast<uint32_t*>(origin);
+        if (viewport_.Halftone)  // below 100 %: the smooth reduction, from its cache
+          drawn = reduction_.DrawToXrgb(*bmp, words, into.bytesPerLine(), vr.width(), vr.height(),
+                                        viewport_.ImageLeft(), viewport_.ImageTop(), viewport_.ZoomedWidth(),
+                                        viewport_.ZoomedHeight(), onImage);
+        else
+          drawn = DrawBitmapZoomedToXrgb(*bmp, words, into.bytesPerLine(), vr.width(), vr.height(),
+                                         viewport_.ImageLeft(), viewport_.ImageTop(), viewport_.Zoom(),
+                                         viewport_.SnapToPixels, onImage);
       }
       // what the image did not cover comes from the buffer
       const QRegion rest = QRegion(q) - QRegion(ToQRect(drawn));
