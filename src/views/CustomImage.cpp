@@ -536,14 +536,17 @@ void TMyCustomImage::RenderViewport(QPainter& painter, const QRegion& region) {
                                          viewport_.ImageLeft(), viewport_.ImageTop(), viewport_.Zoom(),
                                          viewport_.SnapToPixels, onImage);
       }
-      // what the image did not cover comes from the buffer
+      // What the image did not cover comes from the buffer: through the screen copy, or
+      // straight into the window's pixels beside the image written there.
       const QRegion rest = QRegion(q) - QRegion(ToQRect(drawn));
-      for (const QRect& around : rest) CopyBitmapToRGB32(back_, shown_, FromQRect(around));
       if (!direct) {
+        for (const QRect& around : rest) CopyBitmapToRGB32(back_, shown_, FromQRect(around));
         painter.drawImage(q.topLeft(), shown_, q);
         continue;
       }
-      for (const QRect& around : rest) painter.drawImage(around.topLeft(), shown_, around);
+      QImage window(device->bits() + device->bytesPerLine() * at.y() + qsizetype(at.x()) * 4, vr.width(),
+                    vr.height(), device->bytesPerLine(), QImage::Format_RGB32);
+      for (const QRect& around : rest) CopyBitmapToRGB32(back_, window, FromQRect(around));
     }
     DrawGrid(painter, dirty.boundingRect());
     PaintOver(painter, dirty);
