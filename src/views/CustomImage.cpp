@@ -489,8 +489,17 @@ void TMyCustomImage::RenderViewport(QPainter& painter, const QRegion& region) {
   painter.save();
   painter.setClipRegion(dirty);
   if (!antsOnly) {
-    if (back_.Width() != vr.width() || back_.Height() != vr.height())
+    if (back_.Width() != vr.width() || back_.Height() != vr.height()) {
       back_ = TBitmap(vr.width(), vr.height(), pf24bit, color_);
+      backgroundDrawn_ = QRegion();
+    }
+    // The image is drawn inside its rectangle only, the background outside it only:
+    // the background of a repaint stays as it was drawn before.
+    const TBackgroundKey background{GetImageScreenRect(), color_, borderColor_, shadowSize_};
+    if (!(background == backgroundKey_)) {
+      backgroundKey_ = background;
+      backgroundDrawn_ = QRegion();
+    }
     // Many small rectangles are drawn as their bounding rectangle: the engine's cost
     // is per call as much as per pixel.
     std::vector<QRect> parts(dirty.begin(), dirty.end());
@@ -504,9 +513,13 @@ void TMyCustomImage::RenderViewport(QPainter& painter, const QRegion& region) {
       const TRect r = FromQRect(q);
       if (!bmp || bmp->Empty()) {
         back_.FillRect(r, color_);
+        backgroundDrawn_ = QRegion();
         continue;
       }
-      DrawBackground(back_, r);
+      if (!(QRegion(q) - backgroundDrawn_).isEmpty()) {
+        DrawBackground(back_, r);
+        backgroundDrawn_ += q;
+      }
       if (!straight) PaintImage(back_, IntersectRect(r, GetImageScreenRect()));
     }
     // The screen's own format: the painter blits it without converting.

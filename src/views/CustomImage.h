@@ -194,6 +194,17 @@ class TMyCustomImage : public QAbstractScrollArea {
   TBitmap picture_;
   TBitmap back_;   // the viewport's pixels as last drawn, where the engine draws
   QImage shown_;   // the same in the screen's format
+  // Where back_ holds the frame, the shadow and the background around the image for
+  // what they were drawn with: they are drawn again only where it does not, or for
+  // another image rectangle or other colours.
+  struct TBackgroundKey {
+    TRect Image;
+    TColor Color, Border;
+    int Shadow;
+    bool operator==(const TBackgroundKey&) const = default;
+  };
+  TBackgroundKey backgroundKey_{};
+  QRegion backgroundDrawn_;
   TImageZoom viewport_;
   TZoomCache reduction_;
   TColor color_ = 0xE0E0E0;
