@@ -416,7 +416,8 @@ void TMyCustomImage::PaintImage(TBitmap& buffer, const TRect& clip) {
 
 bool TMyCustomImage::ImagePaintedPlain() {
   const TBitmap* bmp = DisplayBitmap();
-  return bmp && !bmp->Empty() && !bmp->Transparent && bmp->PixelFormat() == pf24bit && !viewport_.Halftone;
+  return bmp && !bmp->Empty() && !bmp->Transparent && bmp->PixelFormat() == pf24bit &&
+         (!viewport_.Halftone || viewport_.Zoom() < 1.0);
 }
 
 void TMyCustomImage::DrawGrid(QPainter& painter, const QRect& bounds) {
@@ -488,23 +489,37 @@ void TMyCustomImage::RenderViewport(QPainter& painter, const QRegion& region) {
   painter.save();
   painter.setClipRegion(dirty);
   if (!antsOnly) {
-    if (back_.Width() != vr.width() || back_.Height() != vr.height())
+    if (back_.Width() != vr.width() || back_.Height() != vr.height()) {
       back_ = TBitmap(vr.width(), vr.height(), pf24bit, color_);
+      backgroundDrawn_ = QRegion();
+    }
+    // The image is drawn inside its rectangle only, the background outside it only:
+    // the background of a repaint stays as it was drawn before.
+    const TBackgroundKey background{GetImageScreenRect(), color_, borderColor_, shadowSize_};
+    if (!(background == backgroundKey_)) {
+      backgroundKey_ = background;
+      backgroundDrawn_ = QRegion();
+    }
     // Many small rectangles are drawn as their bounding rectangle: the engine's cost
     // is per call as much as per pixel.
     std::vector<QRect> parts(dirty.begin(), dirty.end());
     if (parts.size() > 8) parts = {dirty.boundingRect()};
     const TBitmap* bmp = DisplayBitmap();
-    // An opaque image shown by nearest pixel goes straight into the screen's format;
-    // the frame and the background around it are drawn, then converted.
+    // An opaque image shown by nearest pixel, or by its smooth reduction below 100 %,
+    // goes straight into the screen's format; the frame and the background around it
+    // are drawn, then converted.
     const bool straight = bmp && !bmp->Empty() && ImagePaintedPlain();
     for (const QRect& q : parts) {
       const TRect r = FromQRect(q);
       if (!bmp || bmp->Empty()) {
         back_.FillRect(r, color_);
+        backgroundDrawn_ = QRegion();
         continue;
       }
-      DrawBackground(back_, r);
+      if (!(QRegion(q) - backgroundDrawn_).isEmpty()) {
+        DrawBackground(back_, r);
+        backgroundDrawn_ += q;
+      }
       if (!straight) PaintImage(back_, IntersectRect(r, GetImageScreenRect()));
     }
     // The screen's own format: the painter blits it without converting.
@@ -524,18 +539,27 @@ void TMyCustomImage::RenderViewport(QPainter& painter, const QRegion& region) {
         QImage& into = direct ? *device : shown_;
         const QPoint o = direct ? at : QPoint();
         uchar* origin = into.bits() + into.bytesPerLine() * o.y() + qsizetype(o.x()) * 4;
-        drawn = DrawBitmapZoomedToXrgb(*bmp, reinterpret_cast<uint32_t*>(origin), into.bytesPerLine(), vr.width(),
-                                       vr.height(), viewport_.ImageLeft(), viewport_.ImageTop(), viewport_.Zoom(),
-                                       viewport_.SnapToPixels, onImage);
+        auto* words = reinterpret_cast<uint32_t*>(origin);
+        if (viewport_.Halftone)  // below 100 %: the smooth reduction, from its cache
+          drawn = reduction_.DrawToXrgb(*bmp, words, into.bytesPerLine(), vr.width(), vr.height(),
+                                        viewport_.ImageLeft(), viewport_.ImageTop(), viewport_.ZoomedWidth(),
+                                        viewport_.ZoomedHeight(), onImage);
+        else
+          drawn = DrawBitmapZoomedToXrgb(*bmp, words, into.bytesPerLine(), vr.width(), vr.height(),
+                                         viewport_.ImageLeft(), viewport_.ImageTop(), viewport_.Zoom(),
+                                         viewport_.SnapToPixels, onImage);
       }
-      // what the image did not cover comes from the buffer
+      // What the image did not cover comes from the buffer: through the screen copy, or
+      // straight into the window's pixels beside the image written there.
       const QRegion rest = QRegion(q) - QRegion(ToQRect(drawn));
-      for (const QRect& around : rest) CopyBitmapToRGB32(back_, shown_, FromQRect(around));
       if (!direct) {
+        for (const QRect& around : rest) CopyBitmapToRGB32(back_, shown_, FromQRect(around));
         painter.drawImage(q.topLeft(), shown_, q);
         continue;
       }
-      for (const QRect& around : rest) painter.drawImage(around.topLeft(), shown_, around);
+      QImage window(device->bits() + device->bytesPerLine() * at.y() + qsizetype(at.x()) * 4, vr.width(),
+                    vr.height(), device->bytesPerLine(), QImage::Format_RGB32);
+      for (const QRect& around : rest) CopyBitmapToRGB32(back_, window, FromQRect(around));
     }
     DrawGrid(painter, dirty.boundingRect());
     PaintOver(painter, dirty);

@@ -142,8 +142,9 @@ class TMyCustomImage : public QAbstractScrollArea {
   // Draws the image part of the back buffer inside clip (the frame and the background
   // are drawn): the checkerboard under a transparent image, then the zoomed image.
   virtual void PaintImage(TBitmap& buffer, const TRect& clip);
-  // Whether PaintImage draws the display bitmap alone, opaque and by nearest pixel:
-  // the viewport then stretches it straight into the screen's format.
+  // Whether PaintImage draws the display bitmap alone, opaque, by nearest pixel or by
+  // its smooth reduction below 100 %: the viewport then stretches it (or copies the
+  // reduction) straight into the screen's format.
   virtual bool ImagePaintedPlain();
   // Draws over the image and the grid, under the overlays (the shape being drawn).
   virtual void PaintOver(QPainter&, const QRegion&) {}
@@ -193,6 +194,17 @@ class TMyCustomImage : public QAbstractScrollArea {
   TBitmap picture_;
   TBitmap back_;   // the viewport's pixels as last drawn, where the engine draws
   QImage shown_;   // the same in the screen's format
+  // Where back_ holds the frame, the shadow and the background around the image for
+  // what they were drawn with: they are drawn again only where it does not, or for
+  // another image rectangle or other colours.
+  struct TBackgroundKey {
+    TRect Image;
+    TColor Color, Border;
+    int Shadow;
+    bool operator==(const TBackgroundKey&) const = default;
+  };
+  TBackgroundKey backgroundKey_{};
+  QRegion backgroundDrawn_;
   TImageZoom viewport_;
   TZoomCache reduction_;
   TColor color_ = 0xE0E0E0;

@@ -22,10 +22,7 @@ void TZoomCache::Reduce(const TBitmap& bmp, const TRect& part) {
   StretchBitmapRectHalftone(bmp, GetBitmapRect(bmp), reduced_, all, part);
 }
 
-void TZoomCache::Draw(const TBitmap& bmp, TCanvas& canvas, const TRect& viewRect, int left, int top, int zw,
-                      int zh) {
-  if (bmp.Empty() || zw < 1 || zh < 1) return;
-  const TRect all{0, 0, zw, zh};
+const TBitmap& TZoomCache::Update(const TBitmap& bmp, const TRect& shown, int zw, int zh) {
   if (source_ != &bmp || sourceW_ != bmp.Width() || sourceH_ != bmp.Height() || reduced_.Width() != zw ||
       reduced_.Height() != zh) {
     reduced_ = TBitmap::Uninitialized(zw, zh);  // only the parts made are ever drawn
@@ -48,7 +45,6 @@ void TZoomCache::Draw(const TBitmap& bmp, TCanvas& canvas, const TRect& viewRect
   }
   // The part of the reduction this drawing shows is made when it is not yet: the
   // strips of the grown rectangle around what was made before.
-  const TRect shown = IntersectRect(OffsetRect(IntersectRect(viewRect, canvas.ClipRect()), -left, -top), all);
   if (!shown.IsEmpty() && IntersectRect(shown, valid_) != shown) {
     if (valid_.IsEmpty()) {
       Reduce(bmp, shown);
@@ -66,8 +62,26 @@ void TZoomCache::Draw(const TBitmap& bmp, TCanvas& canvas, const TRect& viewRect
       valid_ = g;
     }
   }
+  return reduced_;
+}
+
+void TZoomCache::Draw(const TBitmap& bmp, TCanvas& canvas, const TRect& viewRect, int left, int top, int zw,
+                      int zh) {
+  if (bmp.Empty() || zw < 1 || zh < 1) return;
+  const TRect all{0, 0, zw, zh};
+  const TRect shown = IntersectRect(OffsetRect(IntersectRect(viewRect, canvas.ClipRect()), -left, -top), all);
+  const TBitmap& reduced = Update(bmp, shown, zw, zh);
   TRect drawn;
-  DrawBitmapZoomed(&reduced_, &canvas, viewRect, left, top, 1.0, false, false, false, false, drawn);
+  DrawBitmapZoomed(&reduced, &canvas, viewRect, left, top, 1.0, false, false, false, false, drawn);
+}
+
+TRect TZoomCache::DrawToXrgb(const TBitmap& bmp, uint32_t* dst, ptrdiff_t stride, int width, int height, int left,
+                             int top, int zw, int zh, const TRect& clip) {
+  if (bmp.Empty() || zw < 1 || zh < 1) return TRect{};
+  const TRect view{0, 0, width, height};
+  const TRect shown = IntersectRect(OffsetRect(IntersectRect(view, clip), -left, -top), TRect{0, 0, zw, zh});
+  const TBitmap& reduced = Update(bmp, shown, zw, zh);
+  return DrawBitmapZoomedToXrgb(reduced, dst, stride, width, height, left, top, 1.0, false, clip);
 }
 
 }  // namespace qm

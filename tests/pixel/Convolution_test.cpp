@@ -89,16 +89,30 @@ TEST(Convolve3x3, MatchesTheReferenceForAnyMatrixRectAndThreadCount) {
 TEST(Convolve3x3, InPlaceAndCopyingAgreeOnLargeBitmaps) {
   // tall enough for thread bands, wider than any fixed row buffer
   const TBitmap src = RandomBitmap(10050, 40, 1);
-  for (int index = 0; index < kConvolutionPresetCount; ++index) {
+  // the presets, then matrices at the limits of the sums made by byte pairs: weights
+  // of -128 and 127 (in), 128 and -129 (out), divisors of 2^14 and 2^15
+  std::vector<TConvolutionMatrix> matrices(kConvolutionPresets, kConvolutionPresets + kConvolutionPresetCount);
+  matrices.push_back({{0, 0, 0, 0, -128, 0, 0, 0, 0}, 1, 0, 1});
+  matrices.push_back({{0, 0, 127, 0, 0, 0, 0, 0, 0}, 1, 0, 0});
+  matrices.push_back({{0, 0, 0, 0, 128, 0, 0, 0, 0}, 1, 0, 0});
+  matrices.push_back({{0, 0, 0, -129, 0, 0, 0, 0, 0}, 1, 0, 1});
+  matrices.push_back({{-60, 0, 0, 0, 67, 0, 0, 0, -1}, 1 << 14, 0, 0});
+  matrices.push_back({{0, 0, 0, 0, 127, 0, 0, 0, 0}, 1 << 15, 0, 1});
+  matrices.push_back({{3, -7, 3, -7, 40, -7, 3, -7, 3}, 8, 0, 1});
+  for (size_t index = 0; index < matrices.size(); ++index) {
+    const TConvolutionMatrix& m = matrices[index];
     TBitmap a = src.Clone(), copy = src.Clone();
     TBitmap b;
     SetEngineThreads(8);
-    Convolve3x3(b, copy, kConvolutionPresets[index], TRect{2, 1, 10049, 40});
-    Convolve3x3InPlace(a, kConvolutionPresets[index], TRect{2, 1, 10049, 40});
+    Convolve3x3(b, copy, m, TRect{2, 1, 10049, 40});
+    Convolve3x3InPlace(a, m, TRect{2, 1, 10049, 40});
     SetEngineThreads(0);
     TBitmap expected = src.Clone();
-    RefConvolve(expected, src, kConvolutionPresets[index], TRect{2, 1, 10049, 40});
+    RefConvolve(expected, src, m, TRect{2, 1, 10049, 40});
     EXPECT_TRUE(SameBitmaps(a, expected)) << index;
+    TBitmap expectedCopy(10050, 40, pf24bit, clWhite);
+    RefConvolve(expectedCopy, src, m, TRect{2, 1, 10049, 40});
+    EXPECT_TRUE(SameBitmaps(b, expectedCopy)) << index;
     EXPECT_TRUE(SameOutside(b, TBitmap(10050, 40, pf24bit, clWhite), TRect{2, 1, 10049, 40})) << index;
     EXPECT_TRUE(SameOutside(a, src, TRect{2, 1, 10049, 40})) << index;
   }
