@@ -26,6 +26,7 @@
 
 #include "devices/DeviceList.h"
 #include "devices/scanning/ScanLot.h"
+#include "document/LayerThumbnails.h"
 #include "support/NoDacOverride.h"
 #include "imagefiles/FileFormats.h"
 #include "imagefiles/FormatProbes.h"
@@ -34,6 +35,7 @@
 #include "support/MainFormFixture.h"
 #include "support/ProgramStart.h"
 #include "support/SaneTestDevice.h"
+#include "support/TestImages.h"
 
 using namespace qm;
 namespace fs = std::filesystem;
@@ -201,6 +203,10 @@ TEST(Scanning, BatchSavesEveryPageUnderTheSequenceAndNeverOverAnEarlierSeries) {
   EXPECT_TRUE(editor.Messages.empty());
   const TBitmap& page = doc.Image().Layers[0].Image;
   EXPECT_EQ(page.PixelFormat(), pf24bit);
+  // The layer strip shows the last page.
+  const TBitmap* shown = doc.Navigator().LayerThumbnail(0);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(test::SameBitmaps(*shown, RenderLayerThumbnail(doc.Image().Layers[0], doc.Navigator().Geometry())));
   for (const std::string& name : Numbered("doc", 1, 10, ".jpg")) {
     const TBitmap read = test::ReadPicture(out.File(name));
     EXPECT_EQ(read.Width(), page.Width()) << name;

@@ -218,7 +218,11 @@ void TScanning::ReplaceImageFromScan(TBitmap& image) {
   TLayeredImage& doc = window->Image();
   const std::string name = doc.GetLayerCount() > 0 ? doc.Layers[0].Name : std::string("#0");
   doc.LoadFromBitmap(std::move(image), TBitmap(), name);
-  host_.ResetImageWindowState();
+  // The next page replaces this one at once: its layer strip's picture is made only if
+  // the strip paints before then (always for the series' last page). Made for every page,
+  // it took a sixth of the time a 150 dpi page spent in the editor (0.65 of 3.7 ms on
+  // the development machine).
+  host_.ResetImageWindowState(TDialogHost::TThumbnails::AtNextPaint);
   host_.RepaintActiveImage();
 }
 

@@ -107,8 +107,16 @@ class TDialogHost {
   // A new selection made by a dialog is shown as one the selection tool drew: outline,
   // ants, the selection tool, the menus.
   virtual void ResetSelectionMode() = 0;
-  // After the image changed size: the zoom again, the selection forgotten, the status bar.
-  virtual void ResetImageWindowState() = 0;
+  // When a reset window's layer strip makes its pictures again.
+  enum class TThumbnails : uint8_t {
+    Now,
+    // At the strip's next paint: for an image replaced again before anyone may see it (a
+    // scanner's series does so to its document, page after page, while nothing paints).
+    AtNextPaint,
+  };
+  // After the image changed size: the zoom again, the selection forgotten, the status
+  // bar, the layer strip's pictures.
+  virtual void ResetImageWindowState(TThumbnails thumbnails = TThumbnails::Now) = 0;
   // The menus, buttons and status bar follow a change made outside a command.
   virtual void UpdateCommandStates() = 0;
   // The tool palette presses the tool of the number (0 the selection, 13 the layer

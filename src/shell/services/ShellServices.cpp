@@ -427,7 +427,7 @@ void TShellServices::StrokeSelectionWith(TColor color, int width, bool smooth) {
   StrokeSelectionOutline(layerHost_, color, width, smooth);
 }
 
-void TShellServices::ResetImageWindowState() {
+void TShellServices::ResetImageWindowState(TThumbnails thumbnails) {
   TNewImgForm* w = GetActiveImgForm();
   if (!w) return;
   if (Hooks.ReapplyZoom) Hooks.ReapplyZoom(*w);
@@ -439,7 +439,7 @@ void TShellServices::ResetImageWindowState() {
   panels_[spCursor]->clear();
   w->CloneSource = TPoint{-1, -1};
   w->CloneOffsetSet = false;
-  w->Navigator().InvalidateLayerNavigator(true);
+  w->Navigator().InvalidateLayerNavigator(thumbnails == TThumbnails::Now);
 }
 
 bool TShellServices::PickColorWithDialog(TColor& color) {

@@ -236,7 +236,7 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
   void RestrictToSelection(TSelectionEdge edge, TRestoreMaskCache* cache = nullptr) override;
   void StrokeSelectionWith(TColor color, int width, bool smooth) override;
   // After a load or a revert: the zoom again, the selection forgotten, the status bar.
-  void ResetImageWindowState() override;
+  void ResetImageWindowState(TThumbnails thumbnails = TThumbnails::Now) override;
   bool PickColorWithDialog(TColor& color);
   bool CanPasteImage(bool needTrueColourDocument);
   // The Edit menu's delete: the working rectangle cleared to the background colour, or
