@@ -30,6 +30,7 @@
 #include "support/NoDacOverride.h"
 #include "imagefiles/FileFormats.h"
 #include "imagefiles/FormatProbes.h"
+#include "imagefiles/JpegCodec.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
 #include "support/MainFormFixture.h"
@@ -213,6 +214,13 @@ TEST(Scanning, BatchSavesEveryPageUnderTheSequenceAndNeverOverAnEarlierSeries) {
     EXPECT_EQ(read.Height(), page.Height()) << name;
     EXPECT_EQ(GetFileResolution(out.File(name)), 50) << name;
   }
+  // The page's file, encoded while its window was brought up to date, is the page's
+  // JPEG, its resolution aside.
+  std::vector<uint8_t> file = test::ReadFileBytes(out.File("doc_010.jpg"));
+  const std::vector<uint8_t> encoded = WriteJpegMemory(page, editor.Services().DeviceJpegOptions());
+  ASSERT_GT(file.size(), 18u);
+  std::copy_n(encoded.begin() + 13, 5, file.begin() + 13);  // the JFIF density SetFileResolution wrote
+  EXPECT_EQ(file, encoded);
   const auto written = fs::last_write_time(out.File("doc_001.jpg"));
 
   // Confirmed again, the numbering starts again at 1 and skips the names taken.

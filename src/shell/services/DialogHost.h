@@ -136,9 +136,12 @@ class TDialogHost {
   // Writes the document to the file its name's extension chooses, through the shell's
   // picture-file settings and its save-time questions: a ".qxi" name writes its layers,
   // any other the bitmap. The save's result (> 0 done); a failure is told to the user,
-  // or, when report is given, handed back in it for the caller to tell.
+  // or, when report is given, handed back in it for the caller to tell. A JPEG the
+  // caller encoded ahead of the save (with DeviceJpegOptions) is written as it was made.
   virtual int SaveImageFile(std::string& fileName, TBitmap& bitmap, TLayeredImage& document,
-                            TSaveResult* report = nullptr) = 0;
+                            TSaveResult* report = nullptr, TJpegEncodeAhead* jpegAhead = nullptr) = 0;
+  // The options SaveImageFile writes a JPEG file with, as the settings stand.
+  virtual TJpegWriteOptions DeviceJpegOptions() const = 0;
 
   bool HasActiveImage() const { return GetActiveImgForm() != nullptr; }
 };
