@@ -214,6 +214,10 @@ TEST(Scanning, BatchSavesEveryPageUnderTheSequenceAndNeverOverAnEarlierSeries) {
     EXPECT_EQ(read.Height(), page.Height()) << name;
     EXPECT_EQ(GetFileResolution(out.File(name)), 50) << name;
   }
+  // The device's sheets are alike: so are their files, whether a page came in memory of
+  // its own or in the memory of a page before it.
+  for (const std::string& name : Numbered("doc", 2, 10, ".jpg"))
+    EXPECT_EQ(test::ReadFileBytes(out.File(name)), test::ReadFileBytes(out.File("doc_001.jpg"))) << name;
   // The page's file, encoded while its window was brought up to date, is the page's
   // JPEG, its resolution aside.
   std::vector<uint8_t> file = test::ReadFileBytes(out.File("doc_010.jpg"));

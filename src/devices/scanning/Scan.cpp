@@ -223,7 +223,10 @@ void TScanning::ReplaceImageFromScan(TBitmap& image) {
   // A series' document holds its background only.
   TLayeredImage& doc = window->Image();
   const std::string name = doc.GetLayerCount() > 0 ? doc.Layers[0].Name : std::string("#0");
+  // The page replaced goes back to the driver, whose next page takes its memory.
+  TBitmap replaced = doc.GetLayerCount() > 0 ? std::move(doc.Layers[0].Image) : TBitmap();
   doc.LoadFromBitmap(std::move(image), TBitmap(), name);
+  image = std::move(replaced);
   // The page's JPEG file is encoded while the window is brought up to date: the reset
   // only reads the background, which stays as it is until it is saved.
   if (IsJpegExt(extension_)) pageJpeg_->Start(doc.Layers[0].Image, host_.DeviceJpegOptions());
