@@ -205,6 +205,8 @@ void TTwainSource::TransferTwainImages() {
   bool cancel = false;
   std::memset(&ImageInfo, 0, sizeof ImageInfo);
   bool ended = false;
+  // A page's memory the handler gave back, for the next page of the same size.
+  TBitmap spare;
   while (!ended) {
     TW_UINT16 rc = TWRC_FAILURE;
     TW_UINT16 condition = TWCC_SUCCESS;  // set when the failure is the driver's own
@@ -221,7 +223,7 @@ void TTwainSource::TransferTwainImages() {
         rc = Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &native);
         break;
       case ttmMemory:
-        rc = PrepareMemoryBitmap(bmp, condition);
+        rc = PrepareMemoryBitmap(bmp, condition, spare);
         if (rc == TWRC_SUCCESS) rc = TransferStrips(bmp, condition);
         break;
     }
@@ -238,6 +240,7 @@ void TTwainSource::TransferTwainImages() {
       switch (TransferMode) {
         case ttmMemory:
           if (tw.OnTwainAcquire) tw.OnTwainAcquire(tw, Index, bmp, cancel);
+          if (!bmp.Empty()) spare = std::move(bmp);
           break;
         case ttmNative:
           DeliverNative(native, cancel);
@@ -263,7 +266,7 @@ void TTwainSource::TransferTwainImages() {
   if (enabled_) CloseTwainSource();
 }
 
-TW_UINT16 TTwainSource::PrepareMemoryBitmap(TBitmap& bmp, TW_UINT16& condition) {
+TW_UINT16 TTwainSource::PrepareMemoryBitmap(TBitmap& bmp, TW_UINT16& condition, TBitmap& spare) {
   TW_IMAGEINFO info{};
   const TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
   if (rc != TWRC_SUCCESS) return rc;
@@ -311,8 +314,19 @@ TW_UINT16 TTwainSource::PrepareMemoryBitmap(TBitmap& bmp, TW_UINT16& condition) 
   }
   try {
     // Every row is written by the strips or cleared after them (AssembleTwainStrip):
-    // no fill, and no threads woken to make one while SANE's threads read.
-    bmp = TBitmap::Uninitialized(w, h, TPixelFormat(bpp));
+    // no fill, and no threads woken to make one while SANE's threads read. A colour
+    // page given back takes the next one of its size: a fresh buffer of a 150 dpi page
+    // is 204 pages of memory the system clears at their first touch, and the system's
+    // allocator handed out a fresh one for each page of a series.
+    if (bpp >= 24 && spare.Width() == w && spare.Height() == h && spare.PixelFormat() == TPixelFormat(bpp) &&
+        spare.Palette().empty()) {
+      bmp = std::move(spare);
+      bmp.Transparent = false;
+      bmp.TransparentColor = clNone;
+      bmp.BrushColor = clWhite;
+    } else {
+      bmp = TBitmap::Uninitialized(w, h, TPixelFormat(bpp));
+    }
 
   } catch (const std::bad_alloc&) {
     condition = TWCC_LOWMEMORY;

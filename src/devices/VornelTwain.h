@@ -78,7 +78,8 @@ struct TTwainEnumeration {
 
 // Events. Index is always the source's position in the source list. The image of
 // OnTwainAcquire is freed when the handler returns: a handler that keeps it moves or
-// copies it. The file of OnSourceFileTransfer is a temporary file the source wrote:
+// copies it. What a handler leaves in the image (the page, or a bitmap of its own it
+// no longer needs) lends its memory to the next page of a memory transfer's series. The file of OnSourceFileTransfer is a temporary file the source wrote:
 // it is deleted when the handler returns, so a handler that keeps it moves it.
 using TOnTwainError = std::function<void(TVornelTwain& sender, int index, int errorCode, int additional)>;
 using TOnTwainAcquire = std::function<void(TVornelTwain& sender, int index, TBitmap& image, bool& cancel)>;
@@ -183,7 +184,7 @@ class TTwainSource : public TTwainIdentity {
   bool DisableTwainSource();
   twain::TW_UINT16 Call(twain::TW_UINT32 dg, twain::TW_UINT16 dat, twain::TW_UINT16 msg, void* data);
   twain::TW_UINT16 ConditionCode();
-  twain::TW_UINT16 PrepareMemoryBitmap(TBitmap& bmp, twain::TW_UINT16& condition);
+  twain::TW_UINT16 PrepareMemoryBitmap(TBitmap& bmp, twain::TW_UINT16& condition, TBitmap& spare);
   twain::TW_UINT16 TransferStrips(TBitmap& bmp, twain::TW_UINT16& condition);
   TTwainCapResult ReadUint16Enumeration(uint16_t capability, TTwainCapMode mode, uint8_t& offered, int& current);
   void DeliverNative(void* handle, bool& cancel);

@@ -174,9 +174,10 @@ TFileResult SaveDispatch(const THooks& hooks, const std::string& fileName, const
       if (keepExif) {
         std::string source = fileName;
         if (request.OnExifSource) request.OnExifSource(source);
-        SaveJpegKeepingExif(bitmap, options, fileName, source);
+        SaveJpegKeepingExif(bitmap, options, fileName, source, request.JpegAhead);
       } else {
-        ReplaceFileAtomically(fileName, [&](const std::string& temp) { WriteJpegFile(temp, bitmap, options); });
+        ReplaceFileAtomically(fileName,
+                              [&](const std::string& temp) { WriteJpegFile(temp, bitmap, options, request.JpegAhead); });
       }
       result.ExifKept = keepExif;
       Raise(hooks, sender, fileName, fpAfterSave);
@@ -219,6 +220,8 @@ TSaveResult SaveWithFormat(const std::string& fileName, const TFormatRow* format
                    const TSaveRequest& request) {
   TSaveResult result;
   const THooks hooks{request.OnProgress, request.OnError, false};
+  // Stage 2 may give the bitmap other pixels: the encoder ahead is done reading it first.
+  if (request.JpegAhead) request.JpegAhead->Wait();
   result.Result = Guarded(hooks, fileName, TextId::GetOeMsgErrorSaving, result.Error,
                           [&] { return SaveDispatch(hooks, fileName, format, bitmap, request, result); });
   return result;

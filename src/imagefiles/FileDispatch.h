@@ -123,6 +123,10 @@ struct TSaveRequest {
   std::function<void(std::string& sourceName)> OnExifSource;
   TFileProgressEvent OnProgress;  // stages 2, 3 and 4
   TFileErrorEvent OnError;
+  // The bitmap's JPEG encoded ahead by the caller (null: none): a JPEG save of the same
+  // pixels with the options stage 2 leaves writes its bytes. The save waits for it
+  // before stage 2.
+  TJpegEncodeAhead* JpegAhead = nullptr;
 };
 
 struct TSaveResult {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -366,26 +368,40 @@ const TBitmap& EncodableRows(const TBitmap& bmp, TBitmap& holder, std::vector<ui
   return *src;
 }
 
+// Rows of 24-bit (B, G, R) or, with bgrx, 32-bit pixels encoded whole.
+void EncodeRowPointers(uint8_t* const* rows, int width, int height, bool bgrx, const TJpegWriteOptions& options,
+                       const TEncodeDest& dest) {
+  TCompressor c;
+  if (!EncodeStart(&c.cinfo, &c.err, &dest, width, height, bgrx, std::clamp(options.Quality, 1, 100),
+                   options.Progressive))
+    c.Fail("JPEG encoding");
+  if (!EncodeRows(&c.cinfo, &c.err, rows)) c.Fail("JPEG encoding");
+}
+
 void Encode(const TBitmap& bmp, const TJpegWriteOptions& options, const TEncodeDest& dest) {
   TBitmap holder;
   std::vector<uint8_t*> rows;
   const TBitmap& src = EncodableRows(bmp, holder, rows);
-  TCompressor c;
-  if (!EncodeStart(&c.cinfo, &c.err, &dest, src.Width(), src.Height(), src.PixelFormat() == pf32bit,
-                   std::clamp(options.Quality, 1, 100), options.Progressive))
-    c.Fail("JPEG encoding");
-  if (!EncodeRows(&c.cinfo, &c.err, rows.data())) c.Fail("JPEG encoding");
+  EncodeRowPointers(rows.data(), src.Width(), src.Height(), src.PixelFormat() == pf32bit, options, dest);
 }
 
 }  // namespace
 
-void WriteJpegFile(const std::string& fileName, const TBitmap& bmp, const TJpegWriteOptions& options) {
+void WriteJpegFile(const std::string& fileName, const TBitmap& bmp, const TJpegWriteOptions& options,
+                   TJpegEncodeAhead* ahead) {
   if (bmp.Empty()) throw EInvalidGraphic("empty bitmap");
+  std::vector<uint8_t> made;
+  const bool taken = ahead && ahead->Take(bmp, options, made);
   TFilePtr f(std::fopen(fileName.c_str(), "wb"));
   if (!f) throw EInvalidGraphic("cannot create " + fileName);
-  TEncodeDest dest;
-  dest.file = f.get();
-  Encode(bmp, options, dest);
+  if (taken) {
+    if (std::fwrite(made.data(), 1, made.size(), f.get()) != made.size())
+      throw EInvalidGraphic("cannot write " + fileName);
+  } else {
+    TEncodeDest dest;
+    dest.file = f.get();
+    Encode(bmp, options, dest);
+  }
   if (std::fflush(f.get()) != 0 || std::ferror(f.get())) throw EInvalidGraphic("cannot write " + fileName);
   FILE* raw = f.release();
   if (std::fclose(raw) != 0) throw EInvalidGraphic("cannot write " + fileName);
@@ -415,6 +431,65 @@ std::vector<uint8_t> WriteJpegMemory(const TBitmap& bmp, const TJpegWriteOptions
   Encode(bmp, options, out.dest);
   if (!out.buffer) throw EInvalidGraphic("JPEG encoding");
   return out.Bytes();
+}
+
+// --- Encoding ahead ---------------------------------------------------------------
+
+TJpegEncodeAhead::~TJpegEncodeAhead() { Join(); }
+
+void TJpegEncodeAhead::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void TJpegEncodeAhead::Start(const TBitmap& bmp, const TJpegWriteOptions& options) {
+  Drop();
+  if (EngineThreads() < 2 || bmp.Empty() || (bmp.PixelFormat() != pf24bit && bmp.PixelFormat() != pf32bit)) return;
+  width_ = bmp.Width();
+  height_ = bmp.Height();
+  stride_ = bmp.Stride();
+  format_ = bmp.PixelFormat();
+  quality_ = std::clamp(options.Quality, 1, 100);
+  progressive_ = options.Progressive;
+  failed_ = false;
+  // The rows are read through their addresses alone: the bitmap object itself may move
+  // (into a document) while its pixels stay.
+  rows_.resize(size_t(height_));
+  for (int y = 0; y < height_; ++y) rows_[size_t(y)] = const_cast<uint8_t*>(bmp.ScanLine(y));
+  try {
+    thread_ = std::thread([this] {
+      try {
+        TMemoryDest out;
+        EncodeRowPointers(rows_.data(), width_, height_, format_ == pf32bit, TJpegWriteOptions{quality_, progressive_},
+                          out.dest);
+        if (out.buffer) bytes_ = out.Bytes();
+        else failed_ = true;
+      } catch (...) {
+        failed_ = true;  // the write encodes again, and says why it fails
+      }
+    });
+  } catch (const std::system_error&) {
+    rows_.clear();
+    return;  // no thread to be had: the write encodes
+  }
+  bits_ = bmp.Bits();
+}
+
+bool TJpegEncodeAhead::Take(const TBitmap& bmp, const TJpegWriteOptions& options, std::vector<uint8_t>& bytes) {
+  if (!bits_) return false;
+  Join();
+  const bool usable = !failed_ && bmp.Bits() == bits_ && bmp.Width() == width_ && bmp.Height() == height_ &&
+                      bmp.Stride() == stride_ && bmp.PixelFormat() == format_ &&
+                      std::clamp(options.Quality, 1, 100) == quality_ && options.Progressive == progressive_;
+  if (usable) bytes = std::move(bytes_);
+  Drop();
+  return usable;
+}
+
+void TJpegEncodeAhead::Drop() {
+  Join();
+  bits_ = nullptr;
+  rows_.clear();
+  bytes_ = std::vector<uint8_t>();
 }
 
 namespace {

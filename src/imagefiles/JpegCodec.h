@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imagefiles/PictureLimit.h"
@@ -42,10 +43,14 @@ void ReadJpegMemory(const uint8_t* data, size_t size, TBitmap& out, const TJpegS
 std::string JpegStreamDamage(const uint8_t* tables, size_t tablesSize, const uint8_t* data, size_t size,
                              const TPictureLimit& limit);
 
+class TJpegEncodeAhead;
+
 // Encodes the bitmap (any pixel format; a 32-bit bitmap's alpha is dropped) into a
 // JPEG file, created or replaced. Throws EInvalidGraphic on an empty bitmap or any
-// error of the encoder or of the file.
-void WriteJpegFile(const std::string& fileName, const TBitmap& bmp, const TJpegWriteOptions& options);
+// error of the encoder or of the file. With an encoding ahead begun on the same pixels
+// and options, its bytes are written instead of encoding them again.
+void WriteJpegFile(const std::string& fileName, const TBitmap& bmp, const TJpegWriteOptions& options,
+                   TJpegEncodeAhead* ahead = nullptr);
 // The same JPEG made in memory: the bytes WriteJpegFile would write.
 std::vector<uint8_t> WriteJpegMemory(const TBitmap& bmp, const TJpegWriteOptions& options);
 // What the file of these options would look like and weigh: out (made 24-bit of the
@@ -53,6 +58,55 @@ std::vector<uint8_t> WriteJpegMemory(const TBitmap& bmp, const TJpegWriteOptions
 // the file shows, and the result is the file's bytes (WriteJpegMemory's). Made on
 // EngineThreads() threads. Throws EInvalidGraphic; out may then be half-written.
 std::vector<uint8_t> JpegPreview(const TBitmap& bmp, const TJpegWriteOptions& options, TBitmap& out);
+
+// A bitmap's JPEG encoded ahead on a thread of its own, while the caller does other
+// work before it saves the bitmap (a scanner's page is encoded while its window is
+// brought up to date); the save's WriteJpegFile then writes those bytes. The stages of
+// the save (the shell's checks before and after, the temporary file and its rename,
+// the metadata) still run on the caller's thread, in their order; only the encoder's
+// work moves, and its bytes are those the save would have made.
+//
+// An encoding ahead is taken by a write of the same pixels (the same buffer, size,
+// stride and format) with the same options; anything else is encoded as usual. From
+// Start until the encoding is over (Wait) nothing frees the bitmap's pixels, and until
+// it is taken or dropped nothing writes them: what changes the bitmap before the write
+// (a save's stage 2) gives it pixels of its own. A failure of the encoding ahead is not
+// reported: the write encodes again and reports its own. Its members are called from
+// one thread.
+class TJpegEncodeAhead {
+ public:
+  TJpegEncodeAhead() = default;
+  // Waits for an encoding still running.
+  ~TJpegEncodeAhead();
+  TJpegEncodeAhead(const TJpegEncodeAhead&) = delete;
+  TJpegEncodeAhead& operator=(const TJpegEncodeAhead&) = delete;
+
+  // Starts encoding a 24- or 32-bit bitmap, when the engine may use more than one
+  // thread (nothing otherwise: the write encodes on its own thread, as the thread count
+  // asks); what an earlier start made is dropped.
+  void Start(const TBitmap& bmp, const TJpegWriteOptions& options);
+  // Waits until the encoding is over: the pixels are read no more.
+  void Wait() { Join(); }
+  // The file's bytes for that bitmap and those options, once the encoding is over:
+  // true when they were taken (they are then no longer held).
+  bool Take(const TBitmap& bmp, const TJpegWriteOptions& options, std::vector<uint8_t>& bytes);
+  // Forgets the encoding, waiting for it first.
+  void Drop();
+
+ private:
+  void Join();
+
+  std::thread thread_;
+  const uint8_t* bits_ = nullptr;  // null: nothing started
+  int width_ = 0, height_ = 0;
+  ptrdiff_t stride_ = 0;
+  TPixelFormat format_ = pf24bit;
+  int quality_ = 0;
+  bool progressive_ = false;
+  std::vector<uint8_t*> rows_;
+  bool failed_ = false;  // (written by the thread, read once it is joined)
+  std::vector<uint8_t> bytes_;
+};
 
 // The program's JPEG picture: decodes at a reduced scale when Preview is set, and
 // keeps the size stored in the file either way.

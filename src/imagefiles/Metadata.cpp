@@ -147,11 +147,11 @@ size_t JpegSizeWithMetadata(const std::vector<uint8_t>& jpeg, const std::string&
 }
 
 void SaveJpegKeepingExif(const TBitmap& bmp, const TJpegWriteOptions& options, const std::string& fileName,
-                         const std::string& sourceName) {
+                         const std::string& sourceName, TJpegEncodeAhead* ahead) {
   // Read first: the source may be the very file about to be replaced.
   const TMetadataBlock block = ReadMetadataBlock(sourceName);
   ReplaceFileAtomically(fileName, [&](const std::string& temp) {
-    WriteJpegFile(temp, bmp, options);
+    WriteJpegFile(temp, bmp, options, ahead);
     try {
       WriteMetadataBlock(temp, block, bmp.Width(), bmp.Height());
     } catch (...) {

@@ -57,6 +57,6 @@ size_t JpegSizeWithMetadata(const std::vector<uint8_t>& jpeg, const std::string&
                             int height);
 
 void SaveJpegKeepingExif(const TBitmap& bmp, const TJpegWriteOptions& options, const std::string& fileName,
-                         const std::string& sourceName);
+                         const std::string& sourceName, TJpegEncodeAhead* ahead = nullptr);
 
 }  // namespace qm

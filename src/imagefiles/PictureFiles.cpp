@@ -72,6 +72,7 @@ TSaveRequest DefaultSaveRequest(const TPictureFileSettings& settings) {
   request.OnExifSource = settings.OnExifSource;
   request.OnProgress = settings.OnFileProgress;
   if (settings.ShowFileErrors) request.OnError = ShowFileError;
+  request.JpegAhead = settings.JpegAhead;
   return request;
 }
 

@@ -46,6 +46,8 @@ struct TPictureFileSettings {
   TFileProgressEvent OnFileProgress;
   // The picture the program's start reads ahead (null: none); the full loads take it.
   TPictureReadAhead* ReadAhead = nullptr;
+  // The JPEG a save's caller encoded ahead (null: none); the save takes it.
+  TJpegEncodeAhead* JpegAhead = nullptr;
 };
 
 // The request of a load: a preview (reduced, quiet) or a full load with

@@ -26,14 +26,17 @@
 
 #include "devices/DeviceList.h"
 #include "devices/scanning/ScanLot.h"
+#include "document/LayerThumbnails.h"
 #include "support/NoDacOverride.h"
 #include "imagefiles/FileFormats.h"
 #include "imagefiles/FormatProbes.h"
+#include "imagefiles/JpegCodec.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
 #include "support/MainFormFixture.h"
 #include "support/ProgramStart.h"
 #include "support/SaneTestDevice.h"
+#include "support/TestImages.h"
 
 using namespace qm;
 namespace fs = std::filesystem;
@@ -201,12 +204,27 @@ TEST(Scanning, BatchSavesEveryPageUnderTheSequenceAndNeverOverAnEarlierSeries) {
   EXPECT_TRUE(editor.Messages.empty());
   const TBitmap& page = doc.Image().Layers[0].Image;
   EXPECT_EQ(page.PixelFormat(), pf24bit);
+  // The layer strip shows the last page.
+  const TBitmap* shown = doc.Navigator().LayerThumbnail(0);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(test::SameBitmaps(*shown, RenderLayerThumbnail(doc.Image().Layers[0], doc.Navigator().Geometry())));
   for (const std::string& name : Numbered("doc", 1, 10, ".jpg")) {
     const TBitmap read = test::ReadPicture(out.File(name));
     EXPECT_EQ(read.Width(), page.Width()) << name;
     EXPECT_EQ(read.Height(), page.Height()) << name;
     EXPECT_EQ(GetFileResolution(out.File(name)), 50) << name;
   }
+  // The device's sheets are alike: so are their files, whether a page came in memory of
+  // its own or in the memory of a page before it.
+  for (const std::string& name : Numbered("doc", 2, 10, ".jpg"))
+    EXPECT_EQ(test::ReadFileBytes(out.File(name)), test::ReadFileBytes(out.File("doc_001.jpg"))) << name;
+  // The page's file, encoded while its window was brought up to date, is the page's
+  // JPEG, its resolution aside.
+  std::vector<uint8_t> file = test::ReadFileBytes(out.File("doc_010.jpg"));
+  const std::vector<uint8_t> encoded = WriteJpegMemory(page, editor.Services().DeviceJpegOptions());
+  ASSERT_GT(file.size(), 18u);
+  std::copy_n(encoded.begin() + 13, 5, file.begin() + 13);  // the JFIF density SetFileResolution wrote
+  EXPECT_EQ(file, encoded);
   const auto written = fs::last_write_time(out.File("doc_001.jpg"));
 
   // Confirmed again, the numbering starts again at 1 and skips the names taken.

@@ -346,6 +346,32 @@ TEST(Twain, ClosingTheSourceWhileAPageIsTakenStopsTheNextSheet) {
   for (const TBitmap& page : scan.Images) EXPECT_FALSE(page.Empty());
 }
 
+// A colour page the handler leaves behind, whatever it then holds, lends its memory to
+// the next page of the series, which arrives whole.
+TEST(Twain, APageGivenBackTakesTheNextOne) {
+  AutoScan(true);
+  test::TSaneTestDevice device(test::TSaneOptions{{"mode", "Color"}});
+  WriteSetting(device.Folder(), "test:0", "source", "Automatic Document Feeder");
+  test::TPnm expected;
+  ASSERT_TRUE(test::RunScanimage({"-d", "test:0", "--format=pnm"}, device.Folder() + "/reference.pnm"));
+  ASSERT_TRUE(test::ReadPnm(device.Folder() + "/reference.pnm", expected));
+  TScan scan;
+  std::vector<const uint8_t*> memory;
+  scan.Twain.OnTwainAcquire = [&scan, &memory](TVornelTwain&, int, TBitmap& image, bool&) {
+    scan.Images.push_back(image.Clone());
+    memory.push_back(image.Bits());
+    image.FillRect(TRect{0, 0, image.Width(), image.Height()}, RGB(255, 0, 255));
+    image.Transparent = true;
+  };
+  scan.Acquire();
+  ASSERT_EQ(scan.Images.size(), 10u);
+  for (size_t i = 0; i < scan.Images.size(); ++i) {
+    EXPECT_TRUE(SameAsPnm(scan.Images[i], expected)) << "page " << i + 1;
+    EXPECT_FALSE(scan.Images[i].Transparent) << "page " << i + 1;
+    if (i > 0) EXPECT_EQ(memory[i], memory[0]) << "page " << i + 1;
+  }
+}
+
 TEST(Twain, EnablingOnTheEmptyFeederLeavesTheSourceDisabled) {
   AutoScan(true);
   test::TSaneTestDevice device;

@@ -70,6 +70,25 @@ TEST(JpegCodec, PreviewInBandsShowsAndWeighsWhatTheFileHolds) {
       ReadJpegMemory(bytes.data(), bytes.size(), decoded);
       for (int threads : {1, 8}) {
         SetEngineThreads(threads);
+        // Encoded ahead (on a thread of its own beside one engine thread or more), the
+        // same file; only the same pixels with the same options take it.
+        TJpegEncodeAhead ahead;
+        ahead.Start(src, options);
+        WriteJpegFile(dir + "/a.jpg", src, options, &ahead);
+        EXPECT_EQ(ReadFileBytes(dir + "/a.jpg"), bytes);
+        std::vector<uint8_t> taken;
+        EXPECT_FALSE(ahead.Take(src, options, taken));  // taken by the write
+        const TBitmap copy = src.Clone();
+        const TJpegWriteOptions other{options.Quality + 1, options.Progressive};
+        for (const auto& [pixels, with] : {std::pair{&copy, options}, std::pair{&src, other}}) {
+          ahead.Start(src, options);
+          EXPECT_FALSE(ahead.Take(*pixels, with, taken));
+        }
+        ahead.Start(src, options);
+        EXPECT_EQ(ahead.Take(src, options, taken), threads > 1);
+        if (threads > 1) {
+          EXPECT_EQ(taken, bytes);
+        }
         TBitmap shown(7, 7, pf8bit, clBlack);  // replaced: not the picture's size
         EXPECT_EQ(JpegPreview(src, options, shown), bytes);
         EXPECT_TRUE(test::SameBitmaps(shown, decoded)) << options.Quality << " " << threads;

@@ -11,6 +11,7 @@
 #include "devices/VornelTwain.h"
 #include "devices/scanning/ScanLot.h"
 #include "imagefiles/FormatProbes.h"
+#include "imagefiles/JpegCodec.h"
 #include "platform/core/Messages.h"
 #include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
@@ -52,7 +53,7 @@ std::string MakeBatchScanFileName(const std::string& folder, const std::string& 
 }
 
 TScanning::TScanning(TDialogHost& host, std::string libraryFolder)
-    : host_(host), libraryFolder_(std::move(libraryFolder)) {}
+    : host_(host), libraryFolder_(std::move(libraryFolder)), pageJpeg_(std::make_unique<TJpegEncodeAhead>()) {}
 
 TScanning::~TScanning() = default;
 
@@ -177,6 +178,11 @@ void TScanning::OnTwainAcquireImage(TVornelTwain& twain, int index, TBitmap& ima
 
 void TScanning::AcceptPage(TVornelTwain& twain, int index, TBitmap& image, bool& cancel) {
   ++pages_;
+  // Whatever becomes of the page, its encoding ahead ends with it.
+  const struct TPageEnd {
+    TJpegEncodeAhead& Ahead;
+    ~TPageEnd() { Ahead.Drop(); }
+  } pageEnd{*pageJpeg_};
   const TTwainSource* source = twain.GetTwainSource(index);
   const double resolution = source ? Fix32ToFloat(source->ImageInfo.XResolution) : 0;
   TScanAction action = ScanPageAction(mode_, !extension_.empty(), accepted_);
@@ -217,8 +223,18 @@ void TScanning::ReplaceImageFromScan(TBitmap& image) {
   // A series' document holds its background only.
   TLayeredImage& doc = window->Image();
   const std::string name = doc.GetLayerCount() > 0 ? doc.Layers[0].Name : std::string("#0");
+  // The page replaced goes back to the driver, whose next page takes its memory.
+  TBitmap replaced = doc.GetLayerCount() > 0 ? std::move(doc.Layers[0].Image) : TBitmap();
   doc.LoadFromBitmap(std::move(image), TBitmap(), name);
-  host_.ResetImageWindowState();
+  image = std::move(replaced);
+  // The page's JPEG file is encoded while the window is brought up to date: the reset
+  // only reads the background, which stays as it is until it is saved.
+  if (IsJpegExt(extension_)) pageJpeg_->Start(doc.Layers[0].Image, host_.DeviceJpegOptions());
+  // The next page replaces this one at once: its layer strip's picture is made only if
+  // the strip paints before then (always for the series' last page). Made for every page,
+  // it took a sixth of the time a 150 dpi page spent in the editor (0.65 of 3.7 ms on
+  // the development machine).
+  host_.ResetImageWindowState(TDialogHost::TThumbnails::AtNextPaint);
   host_.RepaintActiveImage();
 }
 
@@ -231,7 +247,7 @@ bool TScanning::SaveBatchScanImage() {
   while (NameTaken(name) && counter_ < INT32_MAX) name = MakeBatchScanFileName(folder_, sequence_, ++counter_, extension_);
   TLayeredImage& doc = window->Image();
   TSaveResult report;
-  const bool saved = host_.SaveImageFile(name, doc.Layers[0].Image, doc, &report) > 0;
+  const bool saved = host_.SaveImageFile(name, doc.Layers[0].Image, doc, &report, pageJpeg_.get()) > 0;
   if (!saved) {
     // Which page, where, and why: the series ends here.
     notSaved_ = Format(Tr(TextId::TrFixFmtBatchScanNotSaved), {pages_, name});

@@ -21,6 +21,7 @@ namespace qm {
 
 class TBitmap;
 class TDialogHost;
+class TJpegEncodeAhead;
 class TNewImgForm;
 class TScanLotForm;
 class TTwainSource;
@@ -99,6 +100,9 @@ class TScanning {
   std::string folder_, sequence_, extension_;
   int counter_ = 1;
   QPointer<TScanLotForm> lotForm_;
+  // The JPEG file of the page being taken, encoded while its window is brought up to
+  // date; dropped once the page is taken.
+  std::unique_ptr<TJpegEncodeAhead> pageJpeg_;
 };
 
 // Gives the devices the scanner's commands over the manager in libraryFolder.

@@ -45,22 +45,25 @@ bool StopAsked(SANE_Handle h, const std::atomic<bool>* cancelled) {
 // bytes in dst and dropping any beyond.
 SANE_Status ReadKnown(SANE_Handle h, uint8_t* dst, size_t size, size_t& got, const std::atomic<bool>* cancelled) {
   got = 0;
-  std::vector<uint8_t> spill;
+  // Where the bytes beyond the frame are read to be dropped. Every page needs it for its
+  // last read, the one that only says the frame is over: it is never filled first
+  // (clearing a megabyte for each page was a sixth of the page's read).
+  std::unique_ptr<uint8_t[]> spill;
   for (;;) {
     SANE_Int len = 0;
     uint8_t* to = dst + got;
     size_t room = size - got;
     if (room == 0) {
-      spill.resize(kReadChunk);
-      to = spill.data();
-      room = spill.size();
+      if (!spill) spill = std::make_unique_for_overwrite<uint8_t[]>(kReadChunk);
+      to = spill.get();
+      room = kReadChunk;
     }
     if (StopAsked(h, cancelled)) return SANE_STATUS_CANCELLED;
     const SANE_Status st = sane_read(h, to, SANE_Int(std::min(room, kReadChunk)), &len);
     if (st == SANE_STATUS_EOF) return SANE_STATUS_GOOD;
     if (st != SANE_STATUS_GOOD) return st;
     if (len < 0 || size_t(len) > std::min(room, kReadChunk)) return SANE_STATUS_IO_ERROR;
-    if (to != spill.data()) got += size_t(len);
+    if (to != spill.get()) got += size_t(len);
   }
 }
 

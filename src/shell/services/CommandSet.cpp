@@ -33,6 +33,20 @@ QIcon GlyphIcon(std::string_view glyph) {
 
 size_t RowIndex(const TCommandRow& row) { return size_t(&row - CommandRows().data()); }
 
+// The row each row's Parent names (null for none), found once: a refresh reads the rules
+// of the menus above every entry, and searching the table by name for each of them, and
+// reading each menu's rule again for every entry under it, were two fifths of a refresh
+// on the development machine (one refresh a page of a scanner's series).
+const std::vector<const TCommandRow*>& ParentRows() {
+  static const std::vector<const TCommandRow*> parents = [] {
+    std::vector<const TCommandRow*> p;
+    p.reserve(CommandRows().size());
+    for (const TCommandRow& row : CommandRows()) p.push_back(FindCommandRow(row.Parent));
+    return p;
+  }();
+  return parents;
+}
+
 constexpr char kShortcutTextProperty[] = "shortcutText";
 
 void SetShortcutText(QAction* a, TShortcut shortcut) {
@@ -51,6 +65,7 @@ struct TCommandSet::TImpl {
     const TCommandRow* Row;
     std::string_view Parent;  // where the rules above it are read: the row's menu, or the copy's
     QAction* Action;
+    const TCommandRow* ParentRow;  // the row Parent names; null for none
   };
 
   QWidget* Owner;
@@ -80,16 +95,26 @@ struct TCommandSet::TImpl {
     return !Evaluator || Evaluator(row.Rule);
   }
 
-  // The rules of the menus from parent up to its root.
-  bool MenusHold(std::string_view parent) const {
-    for (const TCommandRow* r = FindCommandRow(parent); r && r->Kind == TCommandKind::Menu;
-         r = FindCommandRow(r->Parent))
-      if (!RuleHolds(*r)) return false;
+  // A menu's rule within one refresh of every entry, read once: -1 not yet read.
+  mutable std::vector<int8_t> MenuRuleMemo;
+  bool Memoizing = false;
+
+  bool MenuRuleHolds(const TCommandRow& menu) const {
+    if (!Memoizing) return RuleHolds(menu);
+    int8_t& known = MenuRuleMemo[RowIndex(menu)];
+    if (known < 0) known = RuleHolds(menu) ? 1 : 0;
+    return known != 0;
+  }
+
+  // The rules of the menus from the parent row up to its root.
+  bool MenusHold(const TCommandRow* parent) const {
+    for (const TCommandRow* r = parent; r && r->Kind == TCommandKind::Menu; r = ParentRows()[RowIndex(*r)])
+      if (!MenuRuleHolds(*r)) return false;
     return true;
   }
 
   bool EntryEnabled(const TEntry& e) const {
-    return Handlers[RowIndex(*e.Row)] && RuleHolds(*e.Row) && MenusHold(e.Parent);
+    return Handlers[RowIndex(*e.Row)] && RuleHolds(*e.Row) && MenusHold(e.ParentRow);
   }
 
   void Refresh(TEntry& e) const { e.Action->setEnabled(EntryEnabled(e)); }
@@ -101,11 +126,12 @@ struct TCommandSet::TImpl {
   }
 
   void RefreshMenu(const TCommandRow& menuRow) const {
-    if (QMenu* m = Menus.at(menuRow.Name)) m->menuAction()->setEnabled(RuleHolds(menuRow) && MenusHold(menuRow.Parent));
+    if (QMenu* m = Menus.at(menuRow.Name))
+      m->menuAction()->setEnabled(MenuRuleHolds(menuRow) && MenusHold(ParentRows()[RowIndex(menuRow)]));
   }
 
   TEntry& AddEntry(const TCommandRow& row, std::string_view parent, QAction* action) {
-    Entries.push_back({&row, parent, action});
+    Entries.push_back({&row, parent, action, FindCommandRow(parent)});
     TEntry& e = Entries.back();
     ByAction.insert(action, &e);
     return e;
@@ -308,6 +334,13 @@ void TCommandSet::SetStateReader(std::function<void()> reader) { d_->StateReader
 
 void TCommandSet::UpdateStates() {
   d_->ReadState();
+  // The state is read: each menu's rule holds or not for the whole refresh.
+  d_->MenuRuleMemo.assign(CommandRows().size(), -1);
+  d_->Memoizing = true;
+  const struct TMemoEnd {
+    bool& Memoizing;
+    ~TMemoEnd() { Memoizing = false; }
+  } memoEnd{d_->Memoizing};
   for (TImpl::TEntry& e : d_->Entries) d_->Refresh(e);
   for (const TCommandRow& row : CommandRows())
     if (row.Kind == TCommandKind::Menu) d_->RefreshMenu(row);

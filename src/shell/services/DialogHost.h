@@ -107,8 +107,16 @@ class TDialogHost {
   // A new selection made by a dialog is shown as one the selection tool drew: outline,
   // ants, the selection tool, the menus.
   virtual void ResetSelectionMode() = 0;
-  // After the image changed size: the zoom again, the selection forgotten, the status bar.
-  virtual void ResetImageWindowState() = 0;
+  // When a reset window's layer strip makes its pictures again.
+  enum class TThumbnails : uint8_t {
+    Now,
+    // At the strip's next paint: for an image replaced again before anyone may see it (a
+    // scanner's series does so to its document, page after page, while nothing paints).
+    AtNextPaint,
+  };
+  // After the image changed size: the zoom again, the selection forgotten, the status
+  // bar, the layer strip's pictures.
+  virtual void ResetImageWindowState(TThumbnails thumbnails = TThumbnails::Now) = 0;
   // The menus, buttons and status bar follow a change made outside a command.
   virtual void UpdateCommandStates() = 0;
   // The tool palette presses the tool of the number (0 the selection, 13 the layer
@@ -128,9 +136,12 @@ class TDialogHost {
   // Writes the document to the file its name's extension chooses, through the shell's
   // picture-file settings and its save-time questions: a ".qxi" name writes its layers,
   // any other the bitmap. The save's result (> 0 done); a failure is told to the user,
-  // or, when report is given, handed back in it for the caller to tell.
+  // or, when report is given, handed back in it for the caller to tell. A JPEG the
+  // caller encoded ahead of the save (with DeviceJpegOptions) is written as it was made.
   virtual int SaveImageFile(std::string& fileName, TBitmap& bitmap, TLayeredImage& document,
-                            TSaveResult* report = nullptr) = 0;
+                            TSaveResult* report = nullptr, TJpegEncodeAhead* jpegAhead = nullptr) = 0;
+  // The options SaveImageFile writes a JPEG file with, as the settings stand.
+  virtual TJpegWriteOptions DeviceJpegOptions() const = 0;
 
   bool HasActiveImage() const { return GetActiveImgForm() != nullptr; }
 };

@@ -427,7 +427,7 @@ void TShellServices::StrokeSelectionWith(TColor color, int width, bool smooth) {
   StrokeSelectionOutline(layerHost_, color, width, smooth);
 }
 
-void TShellServices::ResetImageWindowState() {
+void TShellServices::ResetImageWindowState(TThumbnails thumbnails) {
   TNewImgForm* w = GetActiveImgForm();
   if (!w) return;
   if (Hooks.ReapplyZoom) Hooks.ReapplyZoom(*w);
@@ -439,7 +439,7 @@ void TShellServices::ResetImageWindowState() {
   panels_[spCursor]->clear();
   w->CloneSource = TPoint{-1, -1};
   w->CloneOffsetSet = false;
-  w->Navigator().InvalidateLayerNavigator(true);
+  w->Navigator().InvalidateLayerNavigator(thumbnails == TThumbnails::Now);
 }
 
 bool TShellServices::PickColorWithDialog(TColor& color) {
@@ -587,10 +587,19 @@ std::string TShellServices::LastUsedFolder() { return CallOr(Hooks.LastUsedFolde
 std::string TShellServices::SaveFolder() { return CallOr(Hooks.SaveFolder, std::string()); }
 
 int TShellServices::SaveImageFile(std::string& fileName, TBitmap& bitmap, TLayeredImage& document,
-                                  TSaveResult* report) {
+                                  TSaveResult* report, TJpegEncodeAhead* jpegAhead) {
   TPictureFileSettings settings = FileSettingsFor({.AskOptions = false});
   if (report) settings.ShowFileErrors = false;
+  settings.JpegAhead = jpegAhead;
   return SaveDocumentFile(settings, fileName, bitmap, document, {}, report);
+}
+
+// As stage 2 of such a save leaves them: the writer defaults, at the quality the
+// preferences force when they force one (nothing is asked).
+TJpegWriteOptions TShellServices::DeviceJpegOptions() const {
+  TJpegWriteOptions options = FileSettings.JpegSaveDefaults;
+  if (JpegQuality >= 0 && JpegQuality <= 100) options.Quality = JpegQuality;
+  return options;
 }
 
 void TShellServices::FileRenamed(const std::string& from, const std::string& to) {

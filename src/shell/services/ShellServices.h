@@ -236,7 +236,7 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
   void RestrictToSelection(TSelectionEdge edge, TRestoreMaskCache* cache = nullptr) override;
   void StrokeSelectionWith(TColor color, int width, bool smooth) override;
   // After a load or a revert: the zoom again, the selection forgotten, the status bar.
-  void ResetImageWindowState() override;
+  void ResetImageWindowState(TThumbnails thumbnails = TThumbnails::Now) override;
   bool PickColorWithDialog(TColor& color);
   bool CanPasteImage(bool needTrueColourDocument);
   // The Edit menu's delete: the working rectangle cleared to the background colour, or
@@ -275,8 +275,9 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
                       bool& flag);
   // A device's save (the pages of a batch scan): the writers' options as configured,
   // nothing asked.
-  int SaveImageFile(std::string& fileName, TBitmap& bitmap, TLayeredImage& document,
-                    TSaveResult* report = nullptr) override;
+  int SaveImageFile(std::string& fileName, TBitmap& bitmap, TLayeredImage& document, TSaveResult* report = nullptr,
+                    TJpegEncodeAhead* jpegAhead = nullptr) override;
+  TJpegWriteOptions DeviceJpegOptions() const override;
   std::string SaveFolder() override;
   std::string OpenFolder() override { return LastUsedFolder(); }
 
