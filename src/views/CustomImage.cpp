@@ -416,7 +416,8 @@ void TMyCustomImage::PaintImage(TBitmap& buffer, const TRect& clip) {
 
 bool TMyCustomImage::ImagePaintedPlain() {
   const TBitmap* bmp = DisplayBitmap();
-  return bmp && !bmp->Empty() && !bmp->Transparent && bmp->PixelFormat() == pf24bit && !viewport_.Halftone;
+  return bmp && !bmp->Empty() && !bmp->Transparent && bmp->PixelFormat() == pf24bit &&
+         (!viewport_.Halftone || viewport_.Zoom() < 1.0);
 }
 
 void TMyCustomImage::DrawGrid(QPainter& painter, const QRect& bounds) {
@@ -495,8 +496,9 @@ void TMyCustomImage::RenderViewport(QPainter& painter, const QRegion& region) {
     std::vector<QRect> parts(dirty.begin(), dirty.end());
     if (parts.size() > 8) parts = {dirty.boundingRect()};
     const TBitmap* bmp = DisplayBitmap();
-    // An opaque image shown by nearest pixel goes straight into the screen's format;
-    // the frame and the background around it are drawn, then converted.
+    // An opaque image shown by nearest pixel, or reduced smoothly, goes straight into
+    // the screen's format; the frame and the background around it are drawn, then
+    // converted.
     const bool straight = bmp && !bmp->Empty() && ImagePaintedPlain();
     for (const QRect& q : parts) {
       const TRect r = FromQRect(q);
@@ -507,35 +509,36 @@ void TMyCustomImage::RenderViewport(QPainter& painter, const QRegion& region) {
       DrawBackground(back_, r);
       if (!straight) PaintImage(back_, IntersectRect(r, GetImageScreenRect()));
     }
-    // The screen's own format: the painter blits it without converting.
-    if (shown_.size() != vr.size()) shown_ = QImage(vr.size(), QImage::Format_RGB32);
     // Where the painter writes straight into 32-bit memory (a window's backing store,
-    // an image), the image lands there without a copy of the viewport in between.
+    // an image), the image lands there without a copy of the viewport in between, and
+    // the frame and background around it too.
     QImage* device = nullptr;
     QPoint at;
     if (straight) device = PlainDeviceImage(painter, vr, at);
     for (const QRect& q : parts) {
       TRect drawn{};
-      bool direct = false;
       const TRect onImage = straight ? IntersectRect(FromQRect(q), GetImageScreenRect()) : TRect{};
+      // a bounding rectangle of several parts reaches past them: drawn through the clip
+      const bool direct = !onImage.IsEmpty() && device && (QRegion(q) - dirty).isEmpty() &&
+                          ReachesOnly(painter, q.translated(at));
+      // The screen's own format: the painter blits it without converting.
+      if (!direct && shown_.size() != vr.size()) shown_ = QImage(vr.size(), QImage::Format_RGB32);
+      QImage& into = direct ? *device : shown_;
+      const QPoint o = direct ? at : QPoint();
+      auto* origin = reinterpret_cast<uint32_t*>(into.bits() + into.bytesPerLine() * o.y() + qsizetype(o.x()) * 4);
       if (!onImage.IsEmpty()) {
-        // a bounding rectangle of several parts reaches past them: drawn through the clip
-        direct = device && (QRegion(q) - dirty).isEmpty() && ReachesOnly(painter, q.translated(at));
-        QImage& into = direct ? *device : shown_;
-        const QPoint o = direct ? at : QPoint();
-        uchar* origin = into.bits() + into.bytesPerLine() * o.y() + qsizetype(o.x()) * 4;
-        drawn = DrawBitmapZoomedToXrgb(*bmp, reinterpret_cast<uint32_t*>(origin), into.bytesPerLine(), vr.width(),
-                                       vr.height(), viewport_.ImageLeft(), viewport_.ImageTop(), viewport_.Zoom(),
-                                       viewport_.SnapToPixels, onImage);
+        drawn = viewport_.Halftone
+                    ? reduction_.DrawToXrgb(*bmp, origin, into.bytesPerLine(), vr.width(), vr.height(),
+                                            viewport_.ImageLeft(), viewport_.ImageTop(), viewport_.ZoomedWidth(),
+                                            viewport_.ZoomedHeight(), onImage)
+                    : DrawBitmapZoomedToXrgb(*bmp, origin, into.bytesPerLine(), vr.width(), vr.height(),
+                                             viewport_.ImageLeft(), viewport_.ImageTop(), viewport_.Zoom(),
+                                             viewport_.SnapToPixels, onImage);
       }
       // what the image did not cover comes from the buffer
       const QRegion rest = QRegion(q) - QRegion(ToQRect(drawn));
-      for (const QRect& around : rest) CopyBitmapToRGB32(back_, shown_, FromQRect(around));
-      if (!direct) {
-        painter.drawImage(q.topLeft(), shown_, q);
-        continue;
-      }
-      for (const QRect& around : rest) painter.drawImage(around.topLeft(), shown_, around);
+      for (const QRect& around : rest) CopyBitmapToXrgb(back_, origin, into.bytesPerLine(), FromQRect(around));
+      if (!direct) painter.drawImage(q.topLeft(), shown_, q);
     }
     DrawGrid(painter, dirty.boundingRect());
     PaintOver(painter, dirty);

@@ -24,7 +24,20 @@ void TZoomCache::Reduce(const TBitmap& bmp, const TRect& part) {
 
 void TZoomCache::Draw(const TBitmap& bmp, TCanvas& canvas, const TRect& viewRect, int left, int top, int zw,
                       int zh) {
-  if (bmp.Empty() || zw < 1 || zh < 1) return;
+  if (!Prepare(bmp, IntersectRect(viewRect, canvas.ClipRect()), left, top, zw, zh)) return;
+  TRect drawn;
+  DrawBitmapZoomed(&reduced_, &canvas, viewRect, left, top, 1.0, false, false, false, false, drawn);
+}
+
+TRect TZoomCache::DrawToXrgb(const TBitmap& bmp, uint32_t* dst, ptrdiff_t stride, int width, int height, int left,
+                             int top, int zw, int zh, TRect clip) {
+  const TRect view{0, 0, width, height};
+  if (!Prepare(bmp, IntersectRect(view, clip), left, top, zw, zh)) return TRect{};
+  return DrawBitmapZoomedToXrgb(reduced_, dst, stride, width, height, left, top, 1.0, false, clip);
+}
+
+bool TZoomCache::Prepare(const TBitmap& bmp, const TRect& shownInView, int left, int top, int zw, int zh) {
+  if (bmp.Empty() || zw < 1 || zh < 1) return false;
   const TRect all{0, 0, zw, zh};
   if (source_ != &bmp || sourceW_ != bmp.Width() || sourceH_ != bmp.Height() || reduced_.Width() != zw ||
       reduced_.Height() != zh) {
@@ -48,7 +61,7 @@ void TZoomCache::Draw(const TBitmap& bmp, TCanvas& canvas, const TRect& viewRect
   }
   // The part of the reduction this drawing shows is made when it is not yet: the
   // strips of the grown rectangle around what was made before.
-  const TRect shown = IntersectRect(OffsetRect(IntersectRect(viewRect, canvas.ClipRect()), -left, -top), all);
+  const TRect shown = IntersectRect(OffsetRect(shownInView, -left, -top), all);
   if (!shown.IsEmpty() && IntersectRect(shown, valid_) != shown) {
     if (valid_.IsEmpty()) {
       Reduce(bmp, shown);
@@ -66,8 +79,7 @@ void TZoomCache::Draw(const TBitmap& bmp, TCanvas& canvas, const TRect& viewRect
       valid_ = g;
     }
   }
-  TRect drawn;
-  DrawBitmapZoomed(&reduced_, &canvas, viewRect, left, top, 1.0, false, false, false, false, drawn);
+  return true;
 }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "support/ViewTestSupport.h"
 #include "views/CustomImage.h"
@@ -136,8 +137,8 @@ TEST(ImageView, PaintsWhatTheEngineDraws) {
 
 // Painted by the window system into its window, away from the window's corner, the
 // view shows in that window what the engine draws: the image written straight into
-// the window's pixels lands at the viewport's place, and a partial repaint changes
-// nothing else.
+// the window's pixels (by nearest pixel, or reduced smoothly) lands at the viewport's
+// place, and a partial repaint changes nothing else.
 TEST(ImageView, PaintsIntoItsWindowWhatTheEngineDraws) {
   App();
   QWidget window;
@@ -152,12 +153,12 @@ TEST(ImageView, PaintsIntoItsWindowWhatTheEngineDraws) {
   window.resize(260, 200);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  view->SetOptimizeMode(omNone);
   view->SetColor(RGB(10, 20, 30));
   view->Picture() = RandomBitmap(150, 100, 7);
   view->PictureChanged();
-  for (double z : {1.0, 3.0, 0.6}) {
-    SCOPED_TRACE(testing::Message() << "zoom " << z);
+  for (const auto& [z, smooth] : {std::pair{1.0, false}, {3.0, false}, {0.6, false}, {0.6, true}}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << z << (smooth ? " smooth" : ""));
+    view->SetOptimizeMode(smooth ? omReduction : omNone);
     view->SetZoom(z);
     view->ScrollImageBy(11, 7);
     view->viewport()->repaint();
@@ -170,7 +171,7 @@ TEST(ImageView, PaintsIntoItsWindowWhatTheEngineDraws) {
     TBitmapCanvas canvas(expect);
     TRect drawn;
     const TPoint o = view->Origin();
-    DrawBitmapZoomed(&view->Picture(), &canvas, TRect{0, 0, vs.width(), vs.height()}, o.X, o.Y, z, false, false, true,
+    DrawBitmapZoomed(&view->Picture(), &canvas, TRect{0, 0, vs.width(), vs.height()}, o.X, o.Y, z, false, smooth, true,
                      false, drawn);
     const TBitmap got = BitmapFromQImage(shown);
     EXPECT_TRUE(SameBitmaps(got, expect));
