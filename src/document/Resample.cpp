@@ -5,14 +5,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "platform/core/Parallel.h"
 
 // GraphicsMagick's headers after ours: they define macros of their own.
-#include <magick/api.h>
+#include "document/GmLibrary.h"
 
 namespace qm {
 
@@ -40,16 +42,31 @@ void LibraryFree(void* p) { std::free(p); }
 
 }  // namespace
 
-void EnsureGraphicsMagick() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    MagickAllocFunctions(LibraryFree, LibraryMalloc, LibraryRealloc);
+bool EnsureGraphicsMagick() {
+  static const bool started = [] {
+    if (!LoadGmLibrary()) return false;
+    const TGmLibrary& gm = Gm();
+    gm.MagickAllocFunctions(LibraryFree, LibraryMalloc, LibraryRealloc);
     // The library's own signal handlers would end the program on SIGTERM without its
     // settings: the program's are kept.
     ExceptionInfo ex;
-    GetExceptionInfo(&ex);
-    InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &ex);
-    DestroyExceptionInfo(&ex);
+    gm.GetExceptionInfo(&ex);
+    gm.InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &ex);
+    gm.DestroyExceptionInfo(&ex);
+    return true;
+  }();
+  return started;
+}
+
+void StartGraphicsMagick() {
+  static std::once_flag once;
+  static std::future<bool> loading;  // (joined at the program's end, if still loading)
+  std::call_once(once, [] {
+    try {
+      loading = std::async(std::launch::async, EnsureGraphicsMagick);
+    } catch (const std::system_error&) {
+      // no thread to be had: the first caller loads the library
+    }
   });
 }
 
@@ -66,14 +83,14 @@ constexpr double kSupports[kResampleFilterCount] = {0.5, 1.0, 1.0, 1.5, 2.0, 3.0
 // was a third of a whole-picture resize), with the values the import gives: each byte
 // scaled to the library's quantum, opaque. Null when the library fails.
 Image* ImportRows(const TBitmap& src, int y0, int rows, ExceptionInfo* ex) {
-  Image* image = AllocateImage(nullptr);
+  Image* image = Gm().AllocateImage(nullptr);
   if (!image) return nullptr;
   const int w = src.Width();
   image->columns = unsigned(w);
   image->rows = unsigned(rows);
-  PixelPacket* pixels = SetImagePixels(image, 0, 0, unsigned(w), unsigned(rows));
+  PixelPacket* pixels = Gm().SetImagePixels(image, 0, 0, unsigned(w), unsigned(rows));
   if (!pixels) {
-    DestroyImage(image);
+    Gm().DestroyImage(image);
     return nullptr;
   }
   ParallelRows(0, rows, int64_t(w) * rows, [&](int r0, int r1) {
@@ -88,9 +105,9 @@ Image* ImportRows(const TBitmap& src, int y0, int rows, ExceptionInfo* ex) {
       }
     }
   });
-  if (SyncImagePixels(image) != MagickPass) {
-    CopyException(ex, &image->exception);
-    DestroyImage(image);
+  if (Gm().SyncImagePixels(image) != MagickPass) {
+    Gm().CopyException(ex, &image->exception);
+    Gm().DestroyImage(image);
     return nullptr;
   }
   return image;
@@ -101,7 +118,7 @@ Image* ImportRows(const TBitmap& src, int y0, int rows, ExceptionInfo* ex) {
 // shared out over the engine's threads. False when the library fails.
 bool ExportRows(Image* image, int keep0, int keepRows, TBitmap& out, int outY, ExceptionInfo* ex) {
   const int w = int(image->columns);
-  const PixelPacket* pixels = AcquireImagePixels(image, 0, keep0, unsigned(w), unsigned(keepRows), ex);
+  const PixelPacket* pixels = Gm().AcquireImagePixels(image, 0, keep0, unsigned(w), unsigned(keepRows), ex);
   if (!pixels) return false;
   ParallelRows(0, keepRows, int64_t(w) * keepRows, [&](int r0, int r1) {
     for (int y = r0; y < r1; ++y) {
@@ -123,17 +140,17 @@ bool ExportRows(Image* image, int keep0, int keepRows, TBitmap& out, int outY, E
 bool ResizeRows(const TBitmap& src, int y0, int rows, int w, int outRows, FilterTypes kind, int keep0, int keepRows,
                 TBitmap& out, int outY) {
   ExceptionInfo ex;
-  GetExceptionInfo(&ex);
+  Gm().GetExceptionInfo(&ex);
   bool ok = false;
   if (Image* image = ImportRows(src, y0, rows, &ex)) {
-    Image* sized = ResizeImage(image, unsigned(w), unsigned(outRows), kind, 1.0, &ex);
-    DestroyImage(image);
+    Image* sized = Gm().ResizeImage(image, unsigned(w), unsigned(outRows), kind, 1.0, &ex);
+    Gm().DestroyImage(image);
     if (sized) {
       ok = ExportRows(sized, keep0, keepRows, out, outY, &ex);
-      DestroyImage(sized);
+      Gm().DestroyImage(sized);
     }
   }
-  DestroyExceptionInfo(&ex);
+  Gm().DestroyExceptionInfo(&ex);
   return ok;
 }
 
@@ -161,8 +178,7 @@ std::pair<int, int> PowerOfTwoUnit(int from, int h) {
 // would round the centres differently in a band than in the whole picture: they get
 // one call, the library threading it itself.
 bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap& out) {
-  if (src.Empty() || src.PixelFormat() != pf24bit || w < 1 || h < 1) return false;
-  EnsureGraphicsMagick();
+  if (src.Empty() || src.PixelFormat() != pf24bit || w < 1 || h < 1 || !EnsureGraphicsMagick()) return false;
   const int code = std::min(int(filter), kResampleFilterCount - 1);
   const FilterTypes kind = kKinds[code];
   // every row is written whole by the library, in the bands by the thread of its band

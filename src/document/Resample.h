@@ -8,9 +8,13 @@
 
 namespace qm {
 
-// Starts GraphicsMagick once for the process; safe to call from any thread, any number
-// of times (also when the program has started it itself).
-void EnsureGraphicsMagick();
+// Loads and starts GraphicsMagick once for the process (GmLibrary.h); safe to call
+// from any thread, any number of times (also when the program has started it itself).
+// False when the library cannot be loaded: the resampling then fails.
+bool EnsureGraphicsMagick();
+// Starts that on a thread of its own, for a caller that will need the library soon:
+// EnsureGraphicsMagick then waits for it rather than loading the library again.
+void StartGraphicsMagick();
 
 // The library's filters, by the codes the image-size dialogs and the batch store: each
 // at its usual definition and support (box 0.5; triangle and Hermite 1; Bell, the
@@ -23,7 +27,7 @@ constexpr int kResampleFilterCount = 7;
 
 // out := src (24-bit) resampled to w x h with the filter, keeping src's transparency
 // flag and colour. out may be src. False, with out untouched, when src is not a
-// non-empty 24-bit bitmap, the size is below 1 or the library fails.
+// non-empty 24-bit bitmap, the size is below 1 or the library fails (or is missing).
 bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap& out);
 
 }  // namespace qm

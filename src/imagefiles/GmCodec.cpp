@@ -15,7 +15,7 @@
 #include "platform/core/Parallel.h"
 
 // GraphicsMagick's headers after ours: they define macros of their own.
-#include <magick/api.h>
+#include "document/GmLibrary.h"
 
 namespace qm {
 
@@ -24,12 +24,12 @@ namespace {
 void EnsureLimits() {
   static std::once_flag once;
   std::call_once(once, [] {
-    EnsureGraphicsMagick();
+    if (!EnsureGraphicsMagick()) throw EInvalidGraphic("GraphicsMagick: the library cannot be loaded");
     // Beside each read's own check of the size a file declares, a header the ping
     // misreads must not make the library allocate beyond what a bitmap can address.
-    SetMagickResourceLimit(WidthResource, magick_int64_t(kMaxBitmapSide));
-    SetMagickResourceLimit(HeightResource, magick_int64_t(kMaxBitmapSide));
-    SetMagickResourceLimit(PixelsResource, magick_int64_t(kMaxPicturePixels));
+    Gm().SetMagickResourceLimit(WidthResource, magick_int64_t(kMaxBitmapSide));
+    Gm().SetMagickResourceLimit(HeightResource, magick_int64_t(kMaxBitmapSide));
+    Gm().SetMagickResourceLimit(PixelsResource, magick_int64_t(kMaxPicturePixels));
   });
 }
 
@@ -41,16 +41,16 @@ std::string ExceptionText(const ExceptionInfo& ex, const char* fallback) {
 
 struct TException {
   ExceptionInfo ex;
-  TException() { GetExceptionInfo(&ex); }
-  ~TException() { DestroyExceptionInfo(&ex); }
+  TException() { Gm().GetExceptionInfo(&ex); }
+  ~TException() { Gm().DestroyExceptionInfo(&ex); }
   std::string Text(const char* fallback) const { return ExceptionText(ex, fallback); }
 };
 
 struct TImageInfoDeleter {
-  void operator()(ImageInfo* i) const { DestroyImageInfo(i); }
+  void operator()(ImageInfo* i) const { Gm().DestroyImageInfo(i); }
 };
 struct TImageListDeleter {
-  void operator()(Image* i) const { DestroyImageList(i); }
+  void operator()(Image* i) const { Gm().DestroyImageList(i); }
 };
 using TImagePtr = std::unique_ptr<Image, TImageListDeleter>;
 
@@ -72,7 +72,7 @@ void FromImage(Image* image, TBitmap& out, int* sourceColors, TException& ex, co
   const unsigned long w = image->columns, h = image->rows;
   CheckSize(image, options);
   if (sourceColors) *sourceColors = ColorsOf(image);
-  if (image->colorspace != RGBColorspace && !TransformColorspace(image, RGBColorspace))
+  if (image->colorspace != RGBColorspace && !Gm().TransformColorspace(image, RGBColorspace))
     throw EInvalidGraphic("GraphicsMagick: colour space");
   const bool alpha = image->matte != MagickFalse;
   // every row is copied from the library's pixels below
@@ -83,7 +83,7 @@ void FromImage(Image* image, TBitmap& out, int* sourceColors, TException& ex, co
   std::vector<uint8_t> buf(rowBytes * band);
   for (unsigned long y0 = 0; y0 < h; y0 += band) {
     const unsigned long n = std::min(band, h - y0);
-    if (DispatchImage(image, 0, long(y0), w, n, alpha ? "BGRA" : "BGR", CharPixel, buf.data(), &ex.ex) !=
+    if (Gm().DispatchImage(image, 0, long(y0), w, n, alpha ? "BGRA" : "BGR", CharPixel, buf.data(), &ex.ex) !=
         MagickPass)
       throw EInvalidGraphic("GraphicsMagick: " + ex.Text("cannot take the pixels"));
     for (unsigned long k = 0; k < n; ++k) {
@@ -110,7 +110,7 @@ void ReadBlob(const uint8_t* data, size_t size, const char* coder, TBitmap& out,
               const TDecodeOptions& options) {
   EnsureLimits();
   if (!data || size == 0) throw EInvalidGraphic("empty file");
-  std::unique_ptr<ImageInfo, TImageInfoDeleter> info(CloneImageInfo(nullptr));
+  std::unique_ptr<ImageInfo, TImageInfoDeleter> info(Gm().CloneImageInfo(nullptr));
   if (!info) throw EInvalidGraphic("GraphicsMagick");
   std::snprintf(info->magick, sizeof info->magick, "%s", coder);
   std::snprintf(info->filename, sizeof info->filename, "%s:", coder);
@@ -126,12 +126,12 @@ void ReadBlob(const uint8_t* data, size_t size, const char* coder, TBitmap& out,
   // reads them.
   {
     TException pingEx;
-    TImagePtr header(PingBlob(info.get(), data, size, &pingEx.ex));
+    TImagePtr header(Gm().PingBlob(info.get(), data, size, &pingEx.ex));
     if (header) CheckSize(header.get(), options);
   }
   CheckRunLengths(data, size, coder);
   TException ex;
-  TImagePtr image(BlobToImage(info.get(), data, size, &ex.ex));
+  TImagePtr image(Gm().BlobToImage(info.get(), data, size, &ex.ex));
   if (!image) throw EInvalidGraphic("GraphicsMagick: " + ex.Text("cannot read the picture"));
   CheckRead(ex, *image, options);
   FromImage(image.get(), out, sourceColors, ex, options);
@@ -159,8 +159,8 @@ namespace {
 Image* ToGmImage(const TBitmap& src, TException& ex) {
   const int w = src.Width(), h = src.Height();
   const bool alpha = src.PixelFormat() == pf32bit;
-  std::unique_ptr<ImageInfo, TImageInfoDeleter> info(CloneImageInfo(nullptr));
-  TImagePtr image(AllocateImage(info.get()));
+  std::unique_ptr<ImageInfo, TImageInfoDeleter> info(Gm().CloneImageInfo(nullptr));
+  TImagePtr image(Gm().AllocateImage(info.get()));
   if (!image) throw EInvalidGraphic("GraphicsMagick: cannot make the picture");
   image->columns = unsigned(w);
   image->rows = unsigned(h);
@@ -173,7 +173,7 @@ Image* ToGmImage(const TBitmap& src, TException& ex) {
   const int band = int(std::clamp<int64_t>(kBandPixels / w, 1, h));
   for (int top = 0; top < h; top += band) {
     const int rows = std::min(band, h - top);
-    PixelPacket* pixels = SetImagePixelsEx(image.get(), 0, top, unsigned(w), unsigned(rows), &ex.ex);
+    PixelPacket* pixels = Gm().SetImagePixelsEx(image.get(), 0, top, unsigned(w), unsigned(rows), &ex.ex);
     if (!pixels) throw EInvalidGraphic("GraphicsMagick: " + ex.Text("cannot make the picture"));
     ParallelRows(top, top + rows, int64_t(w) * rows, [&](int y0, int y1) {
       for (int y = y0; y < y1; ++y) {
@@ -196,7 +196,7 @@ Image* ToGmImage(const TBitmap& src, TException& ex) {
         }
       }
     });
-    if (!SyncImagePixelsEx(image.get(), &ex.ex))
+    if (!Gm().SyncImagePixelsEx(image.get(), &ex.ex))
       throw EInvalidGraphic("GraphicsMagick: " + ex.Text("cannot make the picture"));
   }
   return image.release();
@@ -216,7 +216,7 @@ void WriteTargaFile(const std::string& fileName, const TBitmap& bmp) {
   }
   TException ex;
   TImagePtr image(ToGmImage(*src, ex));
-  std::unique_ptr<ImageInfo, TImageInfoDeleter> info(CloneImageInfo(nullptr));
+  std::unique_ptr<ImageInfo, TImageInfoDeleter> info(Gm().CloneImageInfo(nullptr));
   // Straight into the file: no picture-sized blob to grow and copy again.
   const std::string target = "TGA:" + fileName;
   if (target.size() >= sizeof info->filename) throw EInvalidGraphic("file name too long");
@@ -226,7 +226,7 @@ void WriteTargaFile(const std::string& fileName, const TBitmap& bmp) {
   std::snprintf(image->filename, sizeof image->filename, "%s", target.c_str());
   info->compression = NoCompression;
   image->compression = NoCompression;
-  if (!WriteImage(info.get(), image.get()) || image->exception.severity >= ErrorException)
+  if (!Gm().WriteImage(info.get(), image.get()) || image->exception.severity >= ErrorException)
     throw EInvalidGraphic("GraphicsMagick: " + std::string(image->exception.reason ? image->exception.reason
                                                                                     : "cannot write Targa"));
 }

@@ -123,8 +123,9 @@ bool DecodeStart(jpeg_decompress_struct* cinfo, TJpegError* err) {
 
 // Phase 3: the rows. BGR output goes straight into the bitmap rows; CMYK output goes
 // through one row buffer and is converted. Each row's padding is zeroed once written.
-bool DecodeRows(jpeg_decompress_struct* cinfo, TJpegError* err, uint8_t* const* rows, size_t padding,
-                uint8_t* cmykRow) {
+// The rows are written in order, each batch once the faulter (if any) keeps off it.
+bool DecodeRows(jpeg_decompress_struct* cinfo, TJpegError* err, uint8_t* const* rows, size_t stride, size_t padding,
+                uint8_t* cmykRow, TPageFaulter* faulter) {
   if (setjmp(err->jump)) return false;
   const bool cmyk = cinfo->out_color_space == JCS_CMYK;
   // Adobe writers store CMYK inverted (0 = full ink); others store it plainly.
@@ -137,9 +138,11 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, TJpegError* err, uint8_t* const* 
       const JDIMENSION left = cinfo->output_height - cinfo->output_scanline;
       const JDIMENSION n = std::min<JDIMENSION>(left, 16);
       for (JDIMENSION i = 0; i < n; ++i) batch[i] = rows[cinfo->output_scanline + i];
+      if (faulter) faulter->Reach((size_t(first) + n) * stride);
       jpeg_read_scanlines(cinfo, batch, n);
     } else {
       uint8_t* d = rows[cinfo->output_scanline];
+      if (faulter) faulter->Reach((size_t(first) + 1) * stride);
       JSAMPROW one = cmykRow;
       if (jpeg_read_scanlines(cinfo, &one, 1) != 1) return false;
       for (JDIMENSION x = 0; x < w; ++x) {
@@ -219,7 +222,8 @@ void Decode(const TDecodeSource& src, TBitmap& out, const TJpegScaleChooser& cho
   {
     // The pages of a large picture are faulted in beside the decoding, not by it.
     TPageFaulter faulter(bmp);
-    if (!DecodeRows(&d.cinfo, &d.err, rows.data(), padding, cmykRow.data())) d.Fail("JPEG decoding");
+    if (!DecodeRows(&d.cinfo, &d.err, rows.data(), size_t(bmp.Stride()), padding, cmykRow.data(), &faulter))
+      d.Fail("JPEG decoding");
   }
   // Every row is read: what is left is the end marker. A stream damaged there has
   // already lost nothing.
@@ -513,7 +517,7 @@ void DecodeBand(const std::vector<uint8_t>& bytes, uint8_t* const* rows) {
   if (!DecodeHeader(&d.cinfo, &d.err, &src)) d.Fail("JPEG header");
   d.cinfo.out_color_space = JCS_EXT_BGR;
   if (!DecodeStart(&d.cinfo, &d.err)) d.Fail("JPEG decoding");
-  if (!DecodeRows(&d.cinfo, &d.err, rows, 0, nullptr)) d.Fail("JPEG decoding");
+  if (!DecodeRows(&d.cinfo, &d.err, rows, 0, 0, nullptr, nullptr)) d.Fail("JPEG decoding");
   DecodeFinish(&d.cinfo, &d.err);
 }
 

@@ -1,5 +1,6 @@
 #include "views/CustomImage.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -208,6 +209,11 @@ void TMyCustomImage::ZoomToFitWindow() {
   verticalScrollBar()->setRange(0, 0);
   const QSize s = maximumViewportSize();
   ZoomToFitSize(s.width(), s.height());
+}
+
+void TMyCustomImage::SettleScrollBars() {
+  QEvent request(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(this, &request);
 }
 
 void TMyCustomImage::ScrollImageBy(int dx, int dy) {

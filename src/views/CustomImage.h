@@ -82,6 +82,9 @@ class TMyCustomImage : public QAbstractScrollArea {
   void ZoomToFitSize(int w, int h);
   // Fits the image into the whole client area (no scroll bars).
   void ZoomToFitWindow();
+  // Shows or hides the scroll bars for the ranges they have now, and sizes the viewport
+  // to match, at once: Qt's scroll area does it only when the event loop next runs.
+  void SettleScrollBars();
   // The ranges the scroll bars cover: the zoomed size plus both margins.
   int HorzRange() const;
   int VertRange() const;

@@ -310,6 +310,10 @@ void TNewImgForm::PlaceImageWindow(int index, bool fitZoom, bool resize, bool ca
   }
   if (maximise) showMaximized();
   FitWindowToImage(fitZoom, resize);
+  // The bars follow the placed view before the window's first paint: one left from the
+  // size before the fit was painted, then hidden, and the view painted again at its
+  // final size.
+  view_->SettleScrollBars();
 }
 
 void TNewImgForm::FitWindowToImage(bool fitZoom, bool shrink) {

@@ -132,6 +132,13 @@ TEST(IniFile, SaveAndLoadRoundTrip) {
   ASSERT_TRUE(back.Save());
   EXPECT_EQ(TIniFile(path).ReadInteger("Params", "History", 0), 4);
   EXPECT_EQ(FilesIn(tmp.Path / "sub"), 1u);
+  // The same bytes saved again leave the file itself alone.
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(back.Save());
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(TIniFile(path).ReadInteger("Params", "History", 0), 4);
   // A file of LF lines stays one, a new section included.
   TIniFile unix;
   unix.LoadFromString("[A]\nx=1\n");

@@ -306,6 +306,9 @@ TEST(DocumentWindow, CascadePlacesEachWindowTwelvePixelsFurther) {
     EXPECT_GT(w[i]->width(), room.width() - 30) << i;
     EXPECT_LE(w[i]->View().Zoom(), 1.0);
     EXPECT_TRUE(w[i]->FitToWindow);
+    // made without the event loop running: the fitted view has no bars already
+    EXPECT_FALSE(w[i]->View().horizontalScrollBar()->isVisibleTo(&w[i]->View())) << i;
+    EXPECT_FALSE(w[i]->View().verticalScrollBar()->isVisibleTo(&w[i]->View())) << i;
   }
   EXPECT_EQ(w[3]->pos(), QPoint(39, 39));
   // moved about, minimised, cascaded again: the others close ranks

@@ -1,6 +1,7 @@
 #include "devices/printing/Printing.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <QAction>
 #include <QApplication>
@@ -28,18 +29,43 @@ namespace {
 // The PDF file printer's resolution: the page's pixels are those of a common printer.
 constexpr int kFilePrinterDpi = 600;
 
+// The CUPS library, loaded for the one call below (Qt's own CUPS engine has loaded it
+// by then): linked, it and the ten libraries only it brings cost every start of the
+// program some 3 ms. Null when it cannot be loaded.
+struct TCups {
+  decltype(&::cupsGetJobs2) GetJobs2 = nullptr;
+  decltype(&::cupsFreeJobs) FreeJobs = nullptr;
+  decltype(&::cupsCancelJob2) CancelJob2 = nullptr;
+};
+
+const TCups* Cups() {
+  static const TCups cups = [] {
+    void* handle = ::dlopen(QM_CUPS_LIBRARY_NAME, RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) handle = ::dlopen(QM_CUPS_LIBRARY_PATH, RTLD_NOW | RTLD_GLOBAL);
+    TCups c;
+    if (!handle) return c;
+    c.GetJobs2 = reinterpret_cast<decltype(c.GetJobs2)>(::dlsym(handle, "cupsGetJobs2"));
+    c.FreeJobs = reinterpret_cast<decltype(c.FreeJobs)>(::dlsym(handle, "cupsFreeJobs"));
+    c.CancelJob2 = reinterpret_cast<decltype(c.CancelJob2)>(::dlsym(handle, "cupsCancelJob2"));
+    return c.GetJobs2 && c.FreeJobs && c.CancelJob2 ? c : TCups{};
+  }();
+  return cups.GetJobs2 ? &cups : nullptr;
+}
+
 // CUPS cannot take back a job once Qt has spooled it at the end of the document, and
 // Qt's CUPS engine has no abort: the job just queued under this title, the newest of
 // ours on that queue, is cancelled and purged.
 void CancelQueuedJob(const QString& printer, const QString& title) {
+  const TCups* cups = Cups();
+  if (!cups) return;
   const QByteArray queue = printer.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
   cups_job_t* jobs = nullptr;
-  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.constData(), 1, CUPS_WHICHJOBS_ACTIVE);
+  const int count = cups->GetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.constData(), 1, CUPS_WHICHJOBS_ACTIVE);
   int newest = 0;
   for (int i = 0; i < count; ++i)
     if (jobs[i].title && QString::fromLocal8Bit(jobs[i].title) == title) newest = std::max(newest, jobs[i].id);
-  cupsFreeJobs(count, jobs);
-  if (newest > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), newest, 1);
+  cups->FreeJobs(count, jobs);
+  if (newest > 0) cups->CancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), newest, 1);
 }
 
 }  // namespace

@@ -7,15 +7,23 @@
 
 namespace qm {
 
-// Faults in the pages of a large pixel buffer on a thread of its own, from the start
+// Faults in the pages of a large pixel buffer on threads of their own, from the start
 // toward the end, while its owner writes it in the same order (a decoder filling an
 // uninitialised bitmap row by row). First touching memory costs more than the writes
 // themselves: a 24 MP picture is 36 huge pages (or 18,000 small ones) for the system to
-// map and clear, some 40 ms, which would otherwise be paid inside the decoding, on the
-// decoding thread. It never writes the buffer: the system maps the pages as a first
-// write would, and the owner's writes race with it harmlessly. Does nothing for buffers
-// under 8 MB, or where the system cannot fault pages in without writing them (Linux
-// before 5.14): the owner's writes fault them then. Stops and joins when it goes.
+// map and clear, some 10 ms, and up to 150 ms where the system is slow to hand out
+// memory (seen on the development machine, a virtual one, at 0.5 GB/s), which would
+// otherwise be paid inside the decoding, on the decoding thread.
+//
+// The faulting threads touch each page by a write (a zero, which the owner's own write
+// replaces), so that the system maps it under the lock of that one mapping: asked of the
+// process as a whole (madvise), the faulting held back every other thread that maps or
+// unmaps memory for as long as the pages took, the program's start loading its
+// libraries among them (its window was made up to 200 ms late). The buffer is shared
+// out in huge-page pieces: the owner announces each write (Reach) and waits at most for
+// the piece a thread is faulting there; a piece no thread has begun is the owner's to
+// fault itself. Does nothing for buffers under 8 MB. Stops and joins when it goes; the
+// pieces it faulted hold zeros.
 class TPageFaulter {
  public:
   TPageFaulter(void* p, size_t bytes);
@@ -23,6 +31,11 @@ class TPageFaulter {
   ~TPageFaulter();
   TPageFaulter(const TPageFaulter&) = delete;
   TPageFaulter& operator=(const TPageFaulter&) = delete;
+
+  // The owner is about to write the buffer's bytes before offset end (the ends of its
+  // calls grow): returns once no faulting thread writes there. Every write of the owner
+  // comes after the call that reaches it.
+  void Reach(size_t end);
 
  private:
   struct TState;

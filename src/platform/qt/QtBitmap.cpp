@@ -66,22 +66,26 @@ TBitmap BitmapFromQImage(const QImage& img, bool withAlpha) {
 
 void CopyBitmapToRGB32(const TBitmap& src, QImage& dst, TRect r) {
   if (src.PixelFormat() != pf24bit || dst.format() != QImage::Format_RGB32) return;
-  r = TRect{std::max(r.Left, 0), std::max(r.Top, 0), std::min({r.Right, src.Width(), dst.width()}),
-            std::min({r.Bottom, src.Height(), dst.height()})};
+  r = TRect{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, dst.width()), std::min(r.Bottom, dst.height())};
+  CopyBitmapToXrgb(src, reinterpret_cast<uint32_t*>(dst.bits()), dst.bytesPerLine(), r);
+}
+
+void CopyBitmapToXrgb(const TBitmap& src, uint32_t* dst, ptrdiff_t stride, TRect r) {
+  if (src.PixelFormat() != pf24bit) return;
+  r = TRect{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, src.Width()), std::min(r.Bottom, src.Height())};
   if (r.IsEmpty()) return;
   const int w = r.Width();
-  uchar* bits = dst.bits();
-  const qsizetype line = dst.bytesPerLine();
+  auto* bits = reinterpret_cast<uint8_t*>(dst);
   // One pass over at most a viewport, on the calling thread: waking the engine's
   // sleeping threads for it cost more than they saved (a full-HD view of a 24 MP photo
   // at 25 % repainted in 0.75 ms alone, 1.3 ms on eight threads).
   for (int y = r.Top; y < r.Bottom; ++y) {
     const uint8_t* s = src.ScanLine(y) + ptrdiff_t(r.Left) * 3;
-    auto* d = reinterpret_cast<uint32_t*>(bits + line * y) + r.Left;
+    auto* d = reinterpret_cast<uint32_t*>(bits + stride * y) + r.Left;
     // A row that repeats the one above (a magnified view repeats every image row) is
     // the row already converted, copied.
     if (y > r.Top && std::memcmp(s, src.ScanLine(y - 1) + ptrdiff_t(r.Left) * 3, size_t(w) * 3) == 0) {
-      std::memcpy(d, reinterpret_cast<const uint32_t*>(bits + line * (y - 1)) + r.Left, size_t(w) * 4);
+      std::memcpy(d, reinterpret_cast<const uint32_t*>(bits + stride * (y - 1)) + r.Left, size_t(w) * 4);
       continue;
     }
     Row24ToXrgb(s, d, w);

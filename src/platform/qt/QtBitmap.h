@@ -31,6 +31,9 @@ TBitmap BitmapFromQImage(const QImage& img, bool withAlpha = false);
 // Format_RGB32 (opaque), clipped to both: what a widget's surface blits without
 // converting. Nothing for other formats.
 void CopyBitmapToRGB32(const TBitmap& src, QImage& dst, TRect r);
+// The same into 32-bit words 0xFFRRGGBB: dst is the bitmap's (0, 0), its rows stride
+// bytes apart, and holds r (clipped to the bitmap only).
+void CopyBitmapToXrgb(const TBitmap& src, uint32_t* dst, ptrdiff_t stride, TRect r);
 
 // A canvas painting through a QPainter, in the painter's device coordinates.
 class TQtCanvas final : public TCanvas {

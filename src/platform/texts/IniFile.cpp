@@ -18,6 +18,24 @@ namespace {
 // A settings file is a few kilobytes; anything this large is not ours.
 constexpr std::uintmax_t kMaxFileSize = 16u << 20;
 
+// Whether the regular file at path holds exactly text.
+bool HoldsBytes(const std::filesystem::path& path, const std::string& text) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uintmax_t(st.st_size) != text.size()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string held(text.size(), '\0');
+  size_t done = 0;
+  while (done < held.size()) {
+    const ssize_t n = ::read(fd, held.data() + done, held.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+  return done == held.size() && held == text;
+}
+
 bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view TrimView(std::string_view s) {
@@ -127,6 +145,11 @@ bool TIniFile::SaveAs(const std::string& path, std::string* error) const {
     if (ec) return fail(path + ": " + ec.message());
     target = resolved;
   }
+  const std::string text = ToString();
+  // A run that changed no setting leaves the file alone: the flush of a new file to
+  // the disk waited behind other writers for up to hundreds of milliseconds at the
+  // program's end.
+  if (HoldsBytes(target, text)) return true;
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   fs::create_directories(folder, ec);
   if (ec) return fail(folder.string() + ": " + ec.message());
@@ -138,7 +161,6 @@ bool TIniFile::SaveAs(const std::string& path, std::string* error) const {
   struct stat st{};
   fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
 
-  const std::string text = ToString();
   size_t done = 0;
   bool ok = true;
   while (done < text.size()) {

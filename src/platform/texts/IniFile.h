@@ -32,8 +32,9 @@ class TIniFile {
   std::string ToString() const;
 
   const std::string& Path() const { return path_; }
-  // Writes atomically to Path(), creating its folder when needed. On failure the
-  // previous file is untouched, error (when given) says why, and false is returned.
+  // Writes atomically to Path(), creating its folder when needed; a file that already
+  // holds these bytes is left as it is. On failure the previous file is untouched,
+  // error (when given) says why, and false is returned.
   bool Save(std::string* error = nullptr) const;
   bool SaveAs(const std::string& path, std::string* error = nullptr) const;
 

@@ -35,6 +35,7 @@
 #include "controls/TableTexts.h"
 #include "document/DocumentServices.h"
 #include "document/LayerItem.h"
+#include "document/Resample.h"
 #include "document/qt/Clipboard.h"
 #include "document/qt/TextRender.h"
 #include "imagefiles/FileFormats.h"
@@ -548,6 +549,9 @@ TMainForm::~TMainForm() {
 // --- First paint, drops, keys, closing -------------------------------------------------------------
 
 void TMainForm::FirstPaint() {
+  // A document's layer strip is drawn through GraphicsMagick, which the start does not
+  // load: it loads beside the paints below and the reading of the first picture.
+  if (!options_.Files.empty()) StartGraphicsMagick();
   if (settings_.ToolsPalette) {
     palette_->ShowPalette();
     repaint();
