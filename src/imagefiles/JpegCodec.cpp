@@ -448,6 +448,8 @@ void TJpegEncodeAhead::Join() {
 void TJpegEncodeAhead::Start(const TBitmap& bmp, const TJpegWriteOptions& options) {
   Drop();
   if (EngineThreads() < 2 || bmp.Empty() || (bmp.PixelFormat() != pf24bit && bmp.PixelFormat() != pf32bit)) return;
+  // a write to the pixels from here on leaves these bytes to be dropped
+  bmp.WatchWrites();
   width_ = bmp.Width();
   height_ = bmp.Height();
   stride_ = bmp.Stride();
@@ -481,7 +483,7 @@ void TJpegEncodeAhead::Start(const TBitmap& bmp, const TJpegWriteOptions& option
 bool TJpegEncodeAhead::Take(const TBitmap& bmp, const TJpegWriteOptions& options, std::vector<uint8_t>& bytes) {
   if (!bits_) return false;
   Join();
-  const bool usable = !failed_ && bmp.Bits() == bits_ && bmp.Width() == width_ && bmp.Height() == height_ &&
+  const bool usable = !failed_ && bmp.Bits() == bits_ && !bmp.WrittenSinceWatch() && bmp.Width() == width_ && bmp.Height() == height_ &&
                       bmp.Stride() == stride_ && bmp.PixelFormat() == format_ &&
                       std::clamp(options.Quality, 1, 100) == quality_ && options.Progressive == progressive_;
   if (usable) bytes = std::move(bytes_);

@@ -67,12 +67,11 @@ std::vector<uint8_t> JpegPreview(const TBitmap& bmp, const TJpegWriteOptions& op
 // work moves, and its bytes are those the save would have made.
 //
 // An encoding ahead is taken by a write of the same pixels (the same buffer, size,
-// stride and format) with the same options; anything else is encoded as usual. From
-// Start until the encoding is over (Wait) nothing frees the bitmap's pixels, and until
-// it is taken or dropped nothing writes them: what changes the bitmap before the write
-// (a save's stage 2) gives it pixels of its own. A failure of the encoding ahead is not
-// reported: the write encodes again and reports its own. Its members are called from
-// one thread.
+// stride and format, given no write access since Start: see TBitmap::WatchWrites)
+// with the same options; anything else is encoded as usual. From Start until the
+// encoding is over (Wait) nothing frees or writes the bitmap's pixels. A failure of
+// the encoding ahead is not reported: the write encodes again and reports its own. Its
+// members are called from one thread.
 class TJpegEncodeAhead {
  public:
   TJpegEncodeAhead() = default;

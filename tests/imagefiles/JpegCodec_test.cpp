@@ -89,6 +89,12 @@ TEST(JpegCodec, PreviewInBandsShowsAndWeighsWhatTheFileHolds) {
         if (threads > 1) {
           EXPECT_EQ(taken, bytes);
         }
+        // the same buffer, written after the encoding: encoded again
+        TBitmap page = src.Clone();
+        ahead.Start(page, options);
+        ahead.Wait();
+        page.ScanLine(0)[0] ^= 0xFF;
+        EXPECT_FALSE(ahead.Take(page, options, taken));
         TBitmap shown(7, 7, pf8bit, clBlack);  // replaced: not the picture's size
         EXPECT_EQ(JpegPreview(src, options, shown), bytes);
         EXPECT_TRUE(test::SameBitmaps(shown, decoded)) << options.Quality << " " << threads;

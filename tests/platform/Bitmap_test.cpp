@@ -65,7 +65,7 @@ TEST(Bitmap, ReshapeKeepsTheBufferForTheSameByteCount) {
 // A filled bitmap is known uniform until anything may write to its pixels; copies and
 // moves carry that, a copy over a buffer someone may still write through does not, and
 // neither does a new shape whose rows read old padding.
-TEST(Bitmap, KnownUniformLastsUntilThePixelsMayChange) {
+TEST(Bitmap, KnownUniformAndAWatchForWritesLastUntilThePixelsMayChange) {
   const auto plain = [] { return TBitmap(8, 4, pf24bit, RGB(200, 30, 9)); };
   EXPECT_TRUE(plain().KnownUniform());
   EXPECT_FALSE(TBitmap().KnownUniform());
@@ -78,18 +78,24 @@ TEST(Bitmap, KnownUniformLastsUntilThePixelsMayChange) {
       [](TBitmap& b) { b.Assign(RandomBitmap(8, 4, 1)); }};
   for (const auto& write : writes) {
     TBitmap b = plain();
+    b.WatchWrites();
+    EXPECT_TRUE(b.KnownUniform() && !b.WrittenSinceWatch());
     write(b);
     EXPECT_FALSE(b.KnownUniform());
+    EXPECT_TRUE(b.WrittenSinceWatch());
   }
   TBitmap moved = plain();
   ASSERT_TRUE(moved.Reshape(4, 8));  // rows of 12 bytes either way
+  moved.WatchWrites();
   TBitmap to = std::move(moved);
   EXPECT_TRUE(to.KnownUniform());
+  EXPECT_FALSE(to.WrittenSinceWatch());  // the watch goes with the pixels
+  EXPECT_TRUE(moved.WrittenSinceWatch());
   EXPECT_TRUE(to.Clone().KnownUniform());
   TBitmap over = RandomBitmap(8, 4, 2);
   over.Assign(to);  // written over in place
   EXPECT_FALSE(over.KnownUniform());
-  EXPECT_TRUE(std::as_const(to).ScanLine(1) && to.KnownUniform());
+  EXPECT_TRUE(std::as_const(to).ScanLine(1) && to.KnownUniform() && !to.WrittenSinceWatch());
 }
 
 // A large buffer freed is kept for the next bitmap of its byte size, which still gets

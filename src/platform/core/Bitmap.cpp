@@ -280,7 +280,7 @@ TBitmap::TBitmap(int width, int height, TPixelFormat pf, TColor fill) {
   BrushColor = fill;
   SetSize(width, height);
   BrushColor = clWhite;
-  uniform_.store(!Empty(), std::memory_order_relaxed);
+  hints_.store(Empty() ? 0 : kUniformHint, std::memory_order_relaxed);
 }
 
 TBitmap TBitmap::Uninitialized(int width, int height, TPixelFormat pf) {
@@ -316,11 +316,11 @@ TBitmap& TBitmap::operator=(TBitmap&& o) noexcept {
     Transparent = o.Transparent;
     TransparentColor = o.TransparentColor;
     BrushColor = o.BrushColor;
-    uniform_.store(o.KnownUniform(), std::memory_order_relaxed);
+    hints_.store(o.hints_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     o.bits_ = nullptr;
     o.width_ = o.height_ = 0;
     o.stride_ = 0;
-    o.uniform_.store(false, std::memory_order_relaxed);
+    o.hints_.store(0, std::memory_order_relaxed);
   }
   return *this;
 }
@@ -342,7 +342,9 @@ bool TBitmap::Reshape(int width, int height) {
   // Rows without padding bits in both shapes read every pixel from an old pixel's bits;
   // otherwise a padding byte may land inside a pixel.
   const auto unpadded = [this](int w) { return StrideFor(w, format_) * 8 == int64_t(w) * format_; };
-  if (!unpadded(width) || !unpadded(width_)) uniform_.store(false, std::memory_order_relaxed);
+  // (a watch for writes ends: the pixels are read in another shape)
+  const uint8_t keep = unpadded(width) && unpadded(width_) ? kUniformHint : 0;
+  hints_.store(hints_.load(std::memory_order_relaxed) & keep, std::memory_order_relaxed);
   width_ = width;
   height_ = height;
   stride_ = StrideFor(width, format_);
@@ -355,7 +357,7 @@ void TBitmap::SetSize(int width, int height) {
   if (width > kMaxBitmapSide || height > kMaxBitmapSide)
     throw std::length_error("bitmap size out of range");
   if (width == width_ && height == height_) return;
-  uniform_.store(false, std::memory_order_relaxed);
+  hints_.store(0, std::memory_order_relaxed);
   if (width == 0 || height == 0) {
     Release();
     width_ = width;
@@ -475,7 +477,7 @@ void TBitmap::Assign(const TBitmap& src) {
     Release();
     bits_ = AllocateBits(n);
   }
-  uniform_.store(fresh && src.KnownUniform(), std::memory_order_relaxed);
+  hints_.store(fresh && src.KnownUniform() ? kUniformHint : 0, std::memory_order_relaxed);
   width_ = src.width_;
   height_ = src.height_;
   format_ = src.format_;

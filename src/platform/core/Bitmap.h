@@ -84,7 +84,13 @@ class TBitmap {
   // pixels (the non-const ScanLine or Bits, and every setter through them). False says
   // nothing: a bitmap made uniform some other way answers false. Lets a 24 MP mask that
   // nobody painted on be known plain without reading its 72 MB.
-  bool KnownUniform() const { return uniform_.load(std::memory_order_relaxed); }
+  bool KnownUniform() const { return (hints_.load(std::memory_order_relaxed) & kUniformHint) != 0; }
+  // Starts watching for writes: WrittenSinceWatch then answers true from the next write
+  // access to the pixels (as KnownUniform ends) or change of size, format or buffer. A
+  // move carries the watch with the pixels. Lets work done ahead from the pixels (an
+  // encoding) know whether they are still the ones it read.
+  void WatchWrites() const { hints_.fetch_or(kUnwrittenHint, std::memory_order_relaxed); }
+  bool WrittenSinceWatch() const { return (hints_.load(std::memory_order_relaxed) & kUnwrittenHint) == 0; }
 
   // A deep copy of pixels, format, palette and transparency settings.
   void Assign(const TBitmap& src);
@@ -118,17 +124,20 @@ class TBitmap {
 
  private:
   void Release();
-  // Write access ends what KnownUniform knew. Read first, so that the threads of a
-  // kernel fetching their rows leave the bitmap's cache line shared once it is false.
+  // Write access ends what KnownUniform knew, and a watch for writes. Read first, so
+  // that the threads of a kernel fetching their rows leave the bitmap's cache line
+  // shared once nothing is known.
   void Touch() {
-    if (uniform_.load(std::memory_order_relaxed)) uniform_.store(false, std::memory_order_relaxed);
+    if (hints_.load(std::memory_order_relaxed) != 0) hints_.store(0, std::memory_order_relaxed);
   }
+  static constexpr uint8_t kUniformHint = 1, kUnwrittenHint = 2;
   int width_ = 0, height_ = 0;
   TPixelFormat format_ = pf24bit;
   ptrdiff_t stride_ = 0;
   uint8_t* bits_ = nullptr;
   std::vector<TColor> palette_;
-  std::atomic<bool> uniform_{false};
+  // kUniformHint and kUnwrittenHint (mutable: watching changes no pixel)
+  mutable std::atomic<uint8_t> hints_{0};
 };
 
 // The default palette of an indexed format: black and white; the 16 standard colours;
