@@ -311,9 +311,12 @@ void FlipRotateAllLayers(TLayerHost& host, int code, bool background) {
   // comes from the spare blocks of the histories, the last goes back to them.
   const TBitmap& front = image->Layers[0].Image;
   TBitmap spare = TakeSpareBitmap(front.Empty() ? 0 : size_t(front.Stride()) * size_t(front.Height()));
-  const auto change = [&](TBitmap& bmp) {
+  // The bitmaps changed so far, for a failure half-way (no memory for the next turn)
+  // to change back by the opposite operation: the document is left as it was.
+  std::vector<TBitmap*> changed;
+  const auto change = [&](TBitmap& bmp, int how) {
     if (bmp.Empty()) return;
-    const bool quarter = op == 2 || op == 3;
+    const bool quarter = how == 2 || how == 3;
     // A mask that shows (or hides) the whole layer, as most masks do, only changes shape.
     if (IsUniform24(bmp)) {
       // rows of a whole number of 4-byte words on both sides: each pixel in the new
@@ -327,37 +330,56 @@ void FlipRotateAllLayers(TLayerHost& host, int code, bool background) {
       return;
     }
     if (!quarter || bmp.PixelFormat() != pf24bit) {
-      FlipRotateBitmap(bmp, op);
+      FlipRotateBitmap(bmp, how);
       return;
     }
     // Layers of one size turn into each other's freed buffers: a 24 MP buffer costs more
     // to map and fault in than the turn costs to write.
     TBitmap turned = std::move(spare);
     if (!turned.Reshape(bmp.Height(), bmp.Width())) turned = TBitmap();
-    RotateBitmap90To(bmp, turned, op == 2);
+    RotateBitmap90To(bmp, turned, how == 2);
     KeepSettings(bmp, turned);
     spare = std::move(bmp);
     bmp = std::move(turned);
   };
-  if (background) {
-    change(image->Layers[0].Image);
-    change(image->Layers[0].Mask);
-  }
-  const int W = image->Layers[0].Image.Width(), H = image->Layers[0].Image.Height();
-  ForEachUpperLayer(*image, [&](TLayerItem& l) {
-    change(l.Image);
-    change(l.Mask);
-    const int w = l.Image.Width(), h = l.Image.Height();
-    const int left = l.Left, top = l.Top;
-    switch (op) {
-      case 0: l.Top = H - top - h; break;
-      case 1: l.Left = W - left - w; break;
-      case 2: l.Left = W - top - w; l.Top = left; break;
-      case 3: l.Left = top; l.Top = H - left - h; break;
-      case 4: l.Left = W - left - w; l.Top = H - top - h; break;
-      default: break;
+  const auto changeAndKeep = [&](TBitmap& bmp) {
+    change(bmp, op);
+    changed.push_back(&bmp);
+  };
+  std::vector<TPoint> places;
+  ForEachUpperLayer(*image, [&](TLayerItem& l) { places.push_back(TPoint{l.Left, l.Top}); });
+  changed.reserve(2 * size_t(image->GetLayerCount()));
+  try {
+    if (background) {
+      changeAndKeep(image->Layers[0].Image);
+      changeAndKeep(image->Layers[0].Mask);
     }
-  });
+    const int W = image->Layers[0].Image.Width(), H = image->Layers[0].Image.Height();
+    ForEachUpperLayer(*image, [&](TLayerItem& l) {
+      changeAndKeep(l.Image);
+      changeAndKeep(l.Mask);
+      const int w = l.Image.Width(), h = l.Image.Height();
+      const int left = l.Left, top = l.Top;
+      switch (op) {
+        case 0: l.Top = H - top - h; break;
+        case 1: l.Left = W - left - w; break;
+        case 2: l.Left = W - top - w; l.Top = left; break;
+        case 3: l.Left = top; l.Top = H - left - h; break;
+        case 4: l.Left = W - left - w; l.Top = H - top - h; break;
+        default: break;
+      }
+    });
+  } catch (...) {
+    const int opposite = op == 2 ? 3 : op == 3 ? 2 : op;
+    for (auto it = changed.rbegin(); it != changed.rend(); ++it) change(**it, opposite);
+    size_t i = 0;
+    ForEachUpperLayer(*image, [&](TLayerItem& l) {
+      l.Left = places[i].X;
+      l.Top = places[i++].Y;
+    });
+    GiveSpareBitmap(std::move(spare));
+    throw;
+  }
   GiveSpareBitmap(std::move(spare));
   Rebuild(host, *image);
 }
