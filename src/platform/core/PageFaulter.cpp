@@ -63,8 +63,14 @@ TPageFaulter::TPageFaulter(void* p, size_t bytes) {
   const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
   state_ = std::make_unique<TState>(begin, begin + bytes);
   TState* state = state_.get();
+  const int threads = std::clamp(EngineThreads(), 1, kThreads);
   try {
-    const int threads = std::clamp(EngineThreads(), 1, kThreads);
+    state->threads.reserve(size_t(threads));
+  } catch (...) {
+    state_.reset();  // no room to keep threads: the owner faults its pages itself
+    return;
+  }
+  try {
     for (int t = 0; t < threads; ++t) state->threads.emplace_back([state] { state->Fault(); });
   } catch (const std::system_error&) {
     // fewer threads to be had: those started fault, the owner faults the rest

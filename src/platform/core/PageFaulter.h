@@ -34,7 +34,7 @@ class TPageFaulter {
 
   // The owner is about to write the buffer's bytes before offset end (the ends of its
   // calls grow): returns once no faulting thread writes there. Every write of the owner
-  // comes after the call that reaches it.
+  // comes after the call that reaches it: a byte written before may be zeroed again.
   void Reach(size_t end);
 
  private:
