@@ -3,8 +3,9 @@
 # of the process to the first painted main window, without a translation module and
 # with the English sample in the user's data folder (runs taken in turns), and to the
 # first painted document of a 24 MP JPEG named on the command line (each the median of
-# RUNS runs, the whole process timed, its exit included), then the resident size of
-# the program with that document open against the program without one.
+# RUNS runs: to the paint, which the program stamps once it has reached the X server,
+# and the whole process, its exit included), then the resident size of the program
+# with that document open against the program without one.
 #   bench/startup.sh [RUNS]        (10 by default)
 set -euo pipefail
 if [ "${1:-}" = --help ]; then sed -n '2,/^set /s/^# \{0,1\}//p' "$0"; exit 0; fi
@@ -31,12 +32,19 @@ xvfb-run -a -s "-screen 0 1600x1200x24" bash -s "$program" "$work/photo.jpg" "$r
 set -euo pipefail
 program=$1 photo=$2 runs=$3 module=$4
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+# "<ms to the paint> <ms to the process's end>"
 timed() {
-  local start end
+  local start end painted
   start=$(date +%s%N)
-  "$program" --quit-when-painted "$@" >/dev/null 2>&1
+  painted=$("$program" --quit-when-painted "$@" 2>/dev/null | awk '$1 == "painted" {print $2}')
   end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
+  echo "$(((${painted:-$end} - start) / 1000000)) $(((end - start) / 1000000))"
+}
+# "<median of the first column> ms (the whole process: <median of the second> ms)"
+medians() {
+  local rows
+  rows=$(cat)
+  echo "$(cut -d' ' -f1 <<<"$rows" | median) ms (the whole process: $(cut -d' ' -f2 <<<"$rows" | median) ms)"
 }
 "$program" --quit-when-painted >/dev/null 2>&1  # warms the caches
 for i in $(seq "$runs"); do
@@ -45,9 +53,9 @@ for i in $(seq "$runs"); do
   timed >>"$QM_HOME/../translated"
   rm "$QM_HOME/english.plg"
 done
-empty=$(median <"$QM_HOME/../plain")
-translated=$(median <"$QM_HOME/../translated")
-opened=$(for i in $(seq "$runs"); do timed "$photo"; done | median)
+empty=$(medians <"$QM_HOME/../plain")
+translated=$(medians <"$QM_HOME/../translated")
+opened=$(for i in $(seq "$runs"); do timed "$photo"; done | medians)
 decoder=$( (for i in $(seq "$runs"); do
   start=$(date +%s%N); djpeg -outfile /dev/null "$photo"; end=$(date +%s%N); echo $(((end - start) / 1000000))
 done) | median)
@@ -63,9 +71,9 @@ resident() {
 base=$(resident)
 withDocument=$(resident "$photo")
 pixels=$((6000 * 4000 * 3 / 1048576))
-echo "start to the first painted main window (median of $runs): $empty ms"
-echo "the same under the English translation module (median of $runs): $translated ms"
-echo "start to the first painted 24 MP JPEG document (median of $runs): $opened ms" \
+echo "start to the first painted main window (median of $runs): $empty"
+echo "the same under the English translation module (median of $runs): $translated"
+echo "start to the first painted 24 MP JPEG document (median of $runs): $opened" \
      "(djpeg alone on the file: $decoder ms)"
 echo "resident: $base MiB without a document, $withDocument MiB with the 24 MP one open:" \
      "$((withDocument - base)) MiB for $pixels MiB of pixels"

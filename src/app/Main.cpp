@@ -2,13 +2,15 @@
 // (--help lists them):
 //   --scene NAME --shots FOLDER   photographs a scene instead (scripts/screens.sh);
 //   --quit-when-painted           ends once the window, and the document the command
-//                                 line opened last, are painted (start-up timing).
+//                                 line opened last, are painted, and prints when
+//                                 (start-up timing: "painted <ns since the epoch>").
 //   --print-handed-over           after each hand-over from a later start, prints the
 //                                 file of every open document, then an empty line
 //                                 (hand-over tests and timing).
 //
 // With [Params] RunMulti "0", a start finding a running editor hands its files over
 // and ends with code 0 (shell/OneInstance.h).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,18 @@
 
 namespace {
 
+// Once the paint under way has reached the screen (the events queued behind it come
+// after its flush), prints the wall-clock time, for a timer started before the
+// process, and quits.
+void QuitOncePainted() {
+  QTimer::singleShot(0, qApp, [] {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::printf("painted %lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+    std::fflush(stdout);
+    QCoreApplication::quit();
+  });
+}
+
 // Quits the application after the next paint of the watched widget.
 class TQuitAfterPaint : public QObject {
  public:
@@ -47,7 +61,7 @@ class TQuitAfterPaint : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::Paint) {
       watched->removeEventFilter(this);
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+      QuitOncePainted();
     }
     return false;
   }
@@ -59,7 +73,8 @@ void PrintUsage() {
       "Utilisation : quillomatic [IMAGE...]\n"
       "Ouvre Quillomatic Morvek sur les images nommées, 20 au plus.\n\n"
       "  --scene NOM --shots DOSSIER  photographie la scène NOM dans DOSSIER\n"
-      "  --quit-when-painted          s'arrête dès la fenêtre et la dernière image peintes\n"
+      "  --quit-when-painted          s'arrête dès la fenêtre et la dernière image peintes,\n"
+      "                               et écrit quand (en ns depuis 1970)\n"
       "  --print-handed-over          écrit les documents ouverts après chaque passage d'images\n"
       "  --help                       affiche cette aide\n\n"
       "Scènes :");
@@ -156,7 +171,7 @@ int main(int argc, char** argv) {
         w->View().viewport()->installEventFilter(&quitter);
         w->View().viewport()->update();
       } else {
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QuitOncePainted();
       }
     };
   form.show();
