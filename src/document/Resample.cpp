@@ -188,13 +188,15 @@ bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap&
   const int units = unitOut ? h / unitOut : 0;
   const int threads = EngineThreads();
   const int64_t pixels = std::max(int64_t(src.Width()) * H, int64_t(w) * h);
-  // Bands of at most 2 MP of the larger side (16 MB of the library's pixels, which
-  // malloc then keeps for the next band instead of mapping and zeroing them anew), a
-  // whole number of them per thread; each band's margin reaches past the filter's
-  // support by two units.
+  // Bands of at most 1 MP of the larger side (8 MB of the library's pixels, which
+  // malloc then keeps for the next band instead of mapping and zeroing them anew, and
+  // whose passes between them stay in the shared cache: a 24 MP picture at 8 threads
+  // halved in 24 bands took 100 to 109 ms, in 16 bands 117 to 128), a whole number of
+  // them per thread; each band's margin reaches past the filter's support by two units.
+  constexpr int64_t kBandPixels = 1000000;
   int bands = 1;
   if (unitOut && threads > 1 && WorthThreading(pixels)) {
-    const int64_t perThread = (pixels + int64_t(threads) * 2000000 - 1) / (int64_t(threads) * 2000000);
+    const int64_t perThread = (pixels + int64_t(threads) * kBandPixels - 1) / (int64_t(threads) * kBandPixels);
     bands = int(std::min<int64_t>(int64_t(threads) * perThread, units / 4));
   }
   bool ok;
