@@ -514,6 +514,8 @@ TEST(PluginCallbacks, AToolsWritesStayWithoutAStepAndMarkTheDocumentChanged) {
     }));
     EXPECT_TRUE(doc.IsImageModified()) << w.Way;
     EXPECT_EQ(doc.History().GetUndoStepCount(), 0) << w.Way;
-    if (std::string(w.Way) != "resolution") EXPECT_NE(Pixels(doc.Image().Layers[0].Image), before) << w.Way;
+    if (std::string(w.Way) != "resolution") {
+      EXPECT_NE(Pixels(doc.Image().Layers[0].Image), before) << w.Way;
+    }
   }
 }

@@ -88,7 +88,7 @@ bool TFileCommands::OpenImageFile(const std::string& name, bool newWindow, bool 
         colors = 16777216;
       }
     } catch (const std::exception& e) {
-      ShowFileError(TFileError{TextId::GetOeMsgErrorOpening, fileName, e.what()});
+      ShowFileError(TFileError{TextId::GetOeMsgErrorOpening, fileName, e.what(), {}});
       return false;
     }
     if (colors < 0) colors = ext == ".rle" ? 256 : ColorCountOfFormat(loaded.SourceColors);
