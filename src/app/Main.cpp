@@ -40,9 +40,9 @@
 
 namespace {
 
-// Once the paint under way has reached the screen (the events queued behind it come
-// after its flush), prints the wall-clock time, for a timer started before the
-// process, and quits.
+// Once the paint under way has been flushed to the display server (an event queued
+// behind it runs after the flush), prints the wall-clock time, for a timer started
+// before the process, and quits.
 void QuitOncePainted() {
   QTimer::singleShot(0, qApp, [] {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
