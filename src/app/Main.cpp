@@ -12,7 +12,6 @@
 // and ends with code 0 (shell/OneInstance.h).
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -109,8 +108,6 @@ int main(int argc, char** argv) {
       PrintUsage();
       return 0;
     }
-  // idle worker threads of the kernels sleep rather than spin between operations
-  setenv("OMP_WAIT_POLICY", "passive", 0);
   // The first file of the command line is read while the window is made: the first
   // paint's open takes it (a 24 MP photo takes as long to decode as the window to make).
   qm::TPictureReadAhead readAhead;
