@@ -437,10 +437,10 @@ void SaveLayersForUndo(TLayerHost& host) {
   if (image && history) SaveLayersForUndo(*history, image->Layers);
 }
 
-void ReplayAllLayerChange(TLayerHost& host, const TUndoLayerItem& step, bool undo) {
+void ReplayAllLayerChange(TLayerHost& host, const TUndoLayerItem& step, bool undo, bool refresh) {
   const int sign = undo ? -1 : 1;
-  OffsetAllLayers(host, sign * GetUndoStepParam(step, 5), sign * GetUndoStepParam(step, 6), true);
-  FlipRotateAllLayers(host, sign * GetUndoStepParam(step, 7));
+  OffsetAllLayers(host, sign * GetUndoStepParam(step, 5), sign * GetUndoStepParam(step, 6), refresh);
+  FlipRotateAllLayers(host, sign * GetUndoStepParam(step, 7), step.Which == uwNothing);
 }
 
 // --- Layer edge effects ------------------------------------------------------------------

@@ -113,8 +113,10 @@ void SkewAllLayers(TLayerHost& host, int oldWidth, int oldHeight, double fx, dou
 void SaveLayersForUndo(TLayerHost& host);
 // What the shell's undo and redo replay of a whole-image command beside the step's own
 // snapshot: the other layers' shift (the step's parameters 5 and 6) and flip or turn
-// code (parameter 7), taken back for an undo, done again for a redo.
-void ReplayAllLayerChange(TLayerHost& host, const TUndoLayerItem& step, bool undo);
+// code (parameter 7), taken back for an undo, done again for a redo. A step that kept
+// no pixels (uwNothing: a flip or turn of every layer) turns the background too.
+// refresh as for OffsetAllLayers.
+void ReplayAllLayerChange(TLayerHost& host, const TUndoLayerItem& step, bool undo, bool refresh = true);
 
 // --- Layer edge effects on a layer's mask (a layer without one gets its default mask)
 // The edge width of a layer whose smaller side is m: 6 below 300, 8 below 800, 10 below

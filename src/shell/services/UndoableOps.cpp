@@ -198,11 +198,6 @@ void TUndoableOperations::ExchangeStepParams(TUndoLayerItem& step) {
   if (kind == ukWholeImage || kind == ukWholeLayer) host_.HideSelection();
 }
 
-void TUndoableOperations::ReplayAllLayerChange(const TUndoLayerItem& step, int sign) {
-  OffsetAllLayers(host_, sign * GetUndoStepParam(step, upOffsetX), sign * GetUndoStepParam(step, upOffsetY), false);
-  FlipRotateAllLayers(host_, sign * GetUndoStepParam(step, upFlipRotate), step.Which == uwNothing);
-}
-
 void TUndoableOperations::AfterStep(TUndoLayerItem& step, const TRect& imageBefore) {
   TLayeredImage* image = host_.ActiveImage();
   if (!image || image->GetLayerCount() == 0) return;
@@ -235,7 +230,7 @@ void TUndoableOperations::Undo() {
   const TRect imageBefore = BitmapBounds(image->Layers[0].Image);
   ExchangeStepParams(*step);
   history->UndoStep();
-  ReplayAllLayerChange(*step, -1);
+  ReplayAllLayerChange(host_, *step, true, false);
   AfterStep(*step, imageBefore);
 }
 
@@ -247,7 +242,7 @@ void TUndoableOperations::Redo() {
   const TRect imageBefore = BitmapBounds(image->Layers[0].Image);
   history->RedoStep();
   ExchangeStepParams(*step);
-  ReplayAllLayerChange(*step, +1);
+  ReplayAllLayerChange(host_, *step, false, false);
   AfterStep(*step, imageBefore);
 }
 

@@ -133,8 +133,6 @@ class TUndoableOperations {
   // Exchanges the document's colour count and resolution with the step's, toggles a
   // text-to-image step's layer type and hides the selection for whole steps.
   void ExchangeStepParams(TUndoLayerItem& step);
-  // The all-layer offset and turn of the step, forward (+1) or back (-1).
-  void ReplayAllLayerChange(const TUndoLayerItem& step, int sign);
   // After an undo or a redo of step: the window follows.
   void AfterStep(TUndoLayerItem& step, const TRect& imageBefore);
 
