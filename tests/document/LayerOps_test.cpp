@@ -176,6 +176,18 @@ TEST(LayerOps, FlipRotateAllLayersFollowsTheBackgroundAndIsUndoneByItsInverse) {
       TurnBackground(d.Image, code);
       FlipRotateAllLayers(d, code);
       EXPECT_TRUE(Capture(b.Image) == Capture(d.Image));
+      // undone and redone as the undo list replays a step that kept no pixels
+      Doc r;
+      LayeredDoc(r, seed);
+      TUndoLayerItem* step = r.History.AddUndoLayerStep(r.Image.Layers[0], uwNothing, "Rotation");
+      SetUndoStepParam(*step, 7, code);
+      FlipRotateAllLayers(r, code, true);
+      r.History.UndoStep();
+      ReplayAllLayerChange(r, *step, true);
+      EXPECT_TRUE(Capture(r.Image) == before);
+      r.History.RedoStep();
+      ReplayAllLayerChange(r, *step, false);
+      EXPECT_TRUE(Capture(r.Image) == Capture(b.Image));
     }
   }
   // A plain mask only changes shape, also where the rows of one shape or the other end
