@@ -378,3 +378,119 @@ TEST(NewImageDialog, PresetsAndTheNewDocument) {
   Click(d, "BOk");
   EXPECT_EQ(LayerAt(shell.Services->GetActiveImgForm(), 0).Image.Width(), 1);
 }
+
+namespace {
+
+// The size a document's background has.
+TImageSize SizeOf(TNewImgForm* doc) { return {LayerAt(doc, 0).Image.Width(), LayerAt(doc, 0).Image.Height()}; }
+
+}  // namespace
+
+// Units never change the size: on a photo of 1201 x 1001 at 300 pixels per inch, each
+// size dialog in each unit, OK with nothing typed, leaves every pixel; the unit
+// switched there and back shows the same pixels. The new image makes what it shows in
+// each unit, and a paper size in centimetres and in inches is the same picture.
+TEST(SizeDialogs, UnitsNeverChangeTheSize) {
+  DialogShell shell;
+  for (const char* name : {"TRedimForm", "TRecadrerForm"}) {
+    for (int unit = 0; unit < 4; ++unit) {
+      SCOPED_TRACE(::testing::Message() << name << " in unit " << unit);
+      TNewImgForm* doc = shell.Open("", 1201, 1001, 11);
+      doc->Image().ResolutionX = 300;
+      const uint64_t pixels = Checksum(LayerAt(doc, 0).Image);
+      QWidget* d = shell.OpenForm(name);
+      ASSERT_TRUE(d);
+      Choose(d, "CmbUnit", unit);
+      EXPECT_EQ(FieldText(d, "EdiLargeur"), "1201");
+      EXPECT_EQ(FieldText(d, "EdiHauteur"), "1001");
+      Click(d, "BOk");
+      EXPECT_FALSE(d->isVisible());
+      EXPECT_EQ(SizeOf(doc), (TImageSize{1201, 1001}));
+      EXPECT_EQ(Checksum(LayerAt(doc, 0).Image), pixels);
+      EXPECT_EQ(doc->Image().ResolutionX, 300);
+      d = shell.OpenForm(name);
+      ASSERT_TRUE(d);
+      Choose(d, "CmbUnit", unit);
+      Choose(d, "CmbUnit", 0);
+      EXPECT_EQ(Value(d, "EdiL"), 1201);
+      EXPECT_EQ(Value(d, "EdiH"), 1001);
+      Cancel(d);
+    }
+  }
+  // 2 inches typed at 300 pixels per inch, the proportions kept: 600 x 500, shown in
+  // pixels as made
+  TNewImgForm* doc = shell.Open("", 1200, 1001, 12);
+  doc->Image().ResolutionX = 300;
+  QWidget* d = shell.OpenForm("TRedimForm");
+  ASSERT_TRUE(d);
+  Choose(d, "CmbUnit", 3);
+  Type(d, "EdiL", "2");
+  EXPECT_EQ(FieldText(d, "EdiHauteur"), "500");
+  // the field left: it shows "2,00", the height keeps its every decimal
+  QTest::keyClick(Child<QLineEdit>(d, "EdiL"), Qt::Key_Tab);
+  Click(d, "BOk");
+  EXPECT_EQ(SizeOf(doc), (TImageSize{600, 500}));
+
+  for (int unit = 0; unit < 3; ++unit) {
+    SCOPED_TRACE(::testing::Message() << "new image in unit " << unit);
+    d = shell.OpenForm("TNewForm");
+    ASSERT_TRUE(d);
+    Choose(d, "LstTaille", 12);  // "Carte postale": 1748 x 1287
+    Choose(d, "CmbUnit", unit);
+    EXPECT_EQ(FieldText(d, "EdiLargeur"), "1748");
+    Click(d, "BOk");
+    EXPECT_EQ(SizeOf(shell.Services->GetActiveImgForm()), (TImageSize{1748, 1287}));
+  }
+  std::vector<TImageSize> made[2];
+  for (int printUnit = 0; printUnit < 2; ++printUnit) {
+    TPrefForm* prefs = shell.Form->Preferences();
+    prefs->LoadControls();
+    prefs->LstUnitPrn->setCurrentIndex(printUnit);
+    prefs->BOkClick();
+    for (int preset = 6; preset <= 15; ++preset) {
+      d = shell.OpenForm("TNewForm");
+      ASSERT_TRUE(d);
+      Choose(d, "LstTaille", preset);
+      Click(d, "BOk");
+      made[printUnit].push_back(SizeOf(shell.Services->GetActiveImgForm()));
+    }
+  }
+  EXPECT_EQ(made[0], made[1]);
+}
+
+// Large pictures keep their shape: half of 24000 x 30 is 12000 x 15 as shown; a size
+// beyond the largest side, the proportions kept, is scaled down by one factor; the
+// canvas of a picture 24000 wide opens at that width, and a new height alone keeps
+// every column.
+TEST(SizeDialogs, LargePicturesKeepTheirShape) {
+  DialogShell shell;
+  TNewImgForm* doc = shell.Open("", 24000, 30, 13);
+  QWidget* d = shell.OpenForm("TRedimForm");
+  ASSERT_TRUE(d);
+  Choose(d, "CmbUnit", 1);
+  Type(d, "EdiL", "50");
+  EXPECT_EQ(FieldText(d, "EdiLargeur"), "12000");
+  EXPECT_EQ(FieldText(d, "EdiHauteur"), "15");
+  Click(d, "BOk");
+  EXPECT_EQ(SizeOf(doc), (TImageSize{12000, 15}));
+
+  doc = shell.Open("", 600000, 4, 14);
+  d = shell.OpenForm("TRedimForm");
+  ASSERT_TRUE(d);
+  Choose(d, "CmbUnit", 1);
+  Type(d, "EdiL", "200");  // 1200000 x 8
+  EXPECT_EQ(FieldText(d, "EdiLargeur"), std::to_string(kMaxImageSide));
+  EXPECT_EQ(FieldText(d, "EdiHauteur"), "7");
+  Choose(d, "CBFiltres", 1);
+  Click(d, "BOk");
+  EXPECT_EQ(SizeOf(doc), (TImageSize{kMaxImageSide, 7}));
+
+  doc = shell.Open("", 24000, 20, 15);
+  d = shell.OpenForm("TRecadrerForm");
+  ASSERT_TRUE(d);
+  Choose(d, "CmbUnit", 0);
+  EXPECT_EQ(Value(d, "EdiL"), 24000);
+  Type(d, "EdiH", "40");
+  Click(d, "BOk");
+  EXPECT_EQ(SizeOf(doc), (TImageSize{24000, 40}));
+}

@@ -32,9 +32,16 @@ TEST(SizeUnits, ConversionTable) {
     if (r.Unit != suPixels && r.Pixels > 0)
       EXPECT_EQ(UnitToPixels(PixelsToUnit(r.Pixels, r.Unit, r.OldSide, r.Ppi), r.Unit, r.OldSide, r.Ppi), r.Pixels);
   }
-  // a size that rounds to nothing is made one pixel; the sides stop at 10000
+  // a size that rounds to nothing is made one pixel; the sides stop at the largest a
+  // bitmap has, each alone or, keeping the ratio, both by one factor
   EXPECT_EQ(ClampImageSide(UnitToPixels(0.01, suCentimeters, 0, 72)), 1);
-  EXPECT_EQ(ClampImageSide(30000), 10000);
+  EXPECT_EQ(ClampImageSide(30000), 30000);
+  EXPECT_EQ(ClampImageSide(kMaxBitmapSide + 1), kMaxBitmapSide);
+  EXPECT_EQ(ClampImageSize(1 << 21, 1000, true), (TImageSize{kMaxBitmapSide, 500}));
+  EXPECT_EQ(ClampImageSize(1 << 21, 1000, false), (TImageSize{kMaxBitmapSide, 1000}));
+  EXPECT_EQ(ClampImageSize(0, 5, true), (TImageSize{1, 5}));
+  // a huge value at a high resolution is a huge size, never a wrapped one
+  EXPECT_GT(UnitToPixels(1e7, suInches, 0, 20000), kMaxBitmapSide);
   // a resolution per centimetre, and what a field shows of one per inch
   EXPECT_DOUBLE_EQ(PixelsPerInch(100, true), 254);
   EXPECT_DOUBLE_EQ(ResolutionInUnit(254, true), 100);

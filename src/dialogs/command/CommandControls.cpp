@@ -15,6 +15,7 @@
 #include "controls/SpinEdit.h"
 #include "dialogs/command/CommandGlyphs.h"
 #include "imagefiles/PictureFiles.h"
+#include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/services/DialogHost.h"
@@ -39,7 +40,7 @@ TFloatSpinEdit* SizeEdit(QWidget* parent, const char* name) {
   e->SetMinValue(0);
   e->SetMaxValue(kMaxImageSide);
   e->SetIncrement(1);
-  e->setMaxLength(7);
+  e->setMaxLength(10);  // the largest side with two decimals: "1048576,00"
   e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000.000")) + 24);
   return e;
 }
@@ -91,21 +92,31 @@ TSizeFields::TSizeFields(QWidget& dialog, bool withPercent, const QString& group
 
   EdiL->SetFormat(QStringLiteral("0"));
   EdiH->SetFormat(QStringLiteral("0"));
-  EdiL->OnChange = [this] {
-    if (!silent_ && !EdiL->text().isEmpty() && Typed) Typed(true);
-  };
-  EdiH->OnChange = [this] {
-    if (!silent_ && !EdiH->text().isEmpty() && Typed) Typed(false);
-  };
+  EdiL->OnChange = [this] { FieldChanged(true); };
+  EdiH->OnChange = [this] { FieldChanged(false); };
   connect(CmbUnit, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (!silent_) SetUnit(UnitAt(i, withPercent_));
   });
 }
 
+void TSizeFields::FieldChanged(bool width) {
+  TFloatSpinEdit* field = width ? EdiL : EdiH;
+  double& value = width ? width_ : height_;
+  if (silent_ || field->text().isEmpty()) return;
+  // The field rewriting the value it holds in its own format (as it does when it is
+  // left) is no change: the value keeps every decimal it had.
+  if (field->text() == Shown(*field, value)) return;
+  value = field->CheckValue(field->Value());
+  if (Typed) Typed(width);
+}
+
+QString TSizeFields::Shown(const TFloatSpinEdit& field, double value) {
+  return Q(FormatFloat(field.Format().toStdString(), field.CheckValue(value)));
+}
+
 void TSizeFields::SetUnit(TSizeUnit unit) {
   if (!withPercent_ && unit == suPercent) unit = suPixels;
   const int w = Width(), h = Height();
-  const bool empty = Empty();
   unit_ = unit;
   silent_ = true;
   CmbUnit->setCurrentIndex(UnitIndex(unit, withPercent_));
@@ -113,34 +124,38 @@ void TSizeFields::SetUnit(TSizeUnit unit) {
   EdiL->SetFormat(format);
   EdiH->SetFormat(format);
   silent_ = false;
-  if (!empty) SetPixels(w, h);
+  SetPixels(w, h);
 }
 
 bool TSizeFields::Empty() const { return EdiL->text().isEmpty() || EdiH->text().isEmpty(); }
 
-int TSizeFields::Width() const { return UnitToPixels(EdiL->CheckValue(EdiL->Value()), unit_, refWidth_, ppi_); }
-int TSizeFields::Height() const { return UnitToPixels(EdiH->CheckValue(EdiH->Value()), unit_, refHeight_, ppi_); }
+int TSizeFields::Width() const { return UnitToPixels(width_, unit_, refWidth_, ppi_); }
+int TSizeFields::Height() const { return UnitToPixels(height_, unit_, refHeight_, ppi_); }
 
 void TSizeFields::SetPixels(int width, int height) {
   SetValues(PixelsToUnit(width, unit_, refWidth_, ppi_), PixelsToUnit(height, unit_, refHeight_, ppi_));
 }
 
 void TSizeFields::SetValues(double width, double height) {
+  width_ = EdiL->CheckValue(width);
+  height_ = EdiH->CheckValue(height);
   silent_ = true;
-  EdiL->SetValue(width);
-  EdiH->SetValue(height);
+  EdiL->SetValue(width_);
+  EdiH->SetValue(height_);
   silent_ = false;
 }
 
 void TSizeFields::SetWidthPixels(int width) {
+  width_ = EdiL->CheckValue(PixelsToUnit(width, unit_, refWidth_, ppi_));
   silent_ = true;
-  EdiL->SetValue(PixelsToUnit(width, unit_, refWidth_, ppi_));
+  EdiL->SetValue(width_);
   silent_ = false;
 }
 
 void TSizeFields::SetHeightPixels(int height) {
+  height_ = EdiH->CheckValue(PixelsToUnit(height, unit_, refHeight_, ppi_));
   silent_ = true;
-  EdiH->SetValue(PixelsToUnit(height, unit_, refHeight_, ppi_));
+  EdiH->SetValue(height_);
   silent_ = false;
 }
 

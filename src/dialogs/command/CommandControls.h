@@ -33,11 +33,14 @@ QString BackgroundSizeCaption();
 // The size typed in a unit and what it gives in pixels:
 //   GBOld (" Taille en pixels / Mémoire ... "): EdiLargeur, EdiHauteur, EdiMem,
 //     read-only: the size in pixels and the memory a 24-bit image of it takes;
-//   EdiL, EdiH (0..10000) in the unit of CmbUnit ("pixels", "%", "cm", "pouces"; the
-//     new image's list has no "%").
+//   EdiL, EdiH (0 up to the largest side in pixels) in the unit of CmbUnit ("pixels",
+//     "%", "cm", "pouces"; the new image's list has no "%").
 // Percent is relative to the reference size; centimetres and inches go through the
-// resolution. Switching the unit keeps the pixels. Writing the fields from the dialog
-// does not count as typing: Typed reports only what the user changed.
+// resolution. The size is the fields' state, not their text: each side is the value
+// the dialog wrote (every decimal kept) or the number the user typed, so a value shown
+// rounded to two decimals never changes a pixel. Switching the unit keeps the pixels;
+// a new resolution keeps the values at a physical unit. Writing the fields from the
+// dialog does not count as typing: Typed reports only what the user changed.
 class TSizeFields : public QObject {
  public:
   TSizeFields(QWidget& dialog, bool withPercent, const QString& groupCaption);
@@ -63,11 +66,11 @@ class TSizeFields : public QObject {
   // "0.00" for the others).
   void SetUnit(TSizeUnit unit);
   bool Empty() const;
-  // The pixels the fields stand for, each value read through its field's range;
-  // not clamped to a document's sides.
+  // The pixels the fields stand for; not clamped to a document's sides.
   int Width() const;
   int Height() const;
-  // The fields show the pixels in the unit / the values as they are.
+  // The fields take the pixels in the unit / the values as they are (through their
+  // range), and show them.
   void SetPixels(int width, int height);
   void SetValues(double width, double height);
   void SetWidthPixels(int width);
@@ -78,12 +81,21 @@ class TSizeFields : public QObject {
   void StartFrom(int imageUnitPreference, int width, int height, double ppi);
   // GBOld shows the size and its memory.
   void ShowPixels(int width, int height);
-  // ... the size the fields stand for.
-  void ShowFieldPixels() { ShowPixels(Width(), Height()); }
+  // ... the size the fields stand for, each side as a document can have it.
+  void ShowFieldPixels() {
+    const TImageSize size = ClampImageSize(Width(), Height(), false);
+    ShowPixels(size.Width, size.Height);
+  }
 
  private:
+  // A field's text changed: typed, unless it shows the value it holds.
+  void FieldChanged(bool width);
+  // The text a field shows for a value.
+  static QString Shown(const TFloatSpinEdit& field, double value);
+
   bool withPercent_;
   TSizeUnit unit_ = suPixels;
+  double width_ = 1, height_ = 1;  // the sides in the unit
   int refWidth_ = 1, refHeight_ = 1;
   double ppi_ = kDefaultResolution;
   bool silent_ = false;  // the dialog writes its own fields

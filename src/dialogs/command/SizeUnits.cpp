@@ -10,12 +10,18 @@
 namespace qm {
 
 int UnitToPixels(double value, TSizeUnit unit, int oldSide, double ppi) {
+  double pixels = value;
   switch (unit) {
-    case suPercent: return RoundHalfEven(value * oldSide / 100);
-    case suCentimeters: return RoundHalfEven(value * ppi / kCmPerInch);
-    case suInches: return RoundHalfEven(value * ppi);
-    default: return RoundHalfEven(value);
+    case suPercent: pixels = value * oldSide / 100; break;
+    case suCentimeters: pixels = value * ppi / kCmPerInch; break;
+    case suInches: pixels = value * ppi; break;
+    default: break;
   }
+  // far beyond any side, yet an int: a huge value at a high resolution stays a size
+  constexpr double kLimit = 1 << 30;
+  if (!(pixels > -kLimit)) pixels = -kLimit;  // NaN too
+  if (pixels > kLimit) pixels = kLimit;
+  return RoundHalfEven(pixels);
 }
 
 double PixelsToUnit(int pixels, TSizeUnit unit, int oldSide, double ppi) {
@@ -30,6 +36,15 @@ double PixelsToUnit(int pixels, TSizeUnit unit, int oldSide, double ppi) {
 }
 
 int ClampImageSide(int pixels) { return std::clamp(pixels, kMinImageSide, kMaxImageSide); }
+
+TImageSize ClampImageSize(int width, int height, bool keepRatio) {
+  const int larger = std::max(width, height);
+  if (keepRatio && larger > kMaxImageSide && width > 0 && height > 0) {
+    const double scale = double(kMaxImageSide) / larger;
+    return {ClampImageSide(RoundHalfEven(width * scale)), ClampImageSide(RoundHalfEven(height * scale))};
+  }
+  return {ClampImageSide(width), ClampImageSide(height)};
+}
 
 double PixelsPerInch(double value, bool perCentimetre) { return perCentimetre ? value * kCmPerInch : value; }
 double ResolutionInUnit(double ppi, bool perCentimetre) { return perCentimetre ? ppi / kCmPerInch : ppi; }

@@ -10,6 +10,7 @@
 
 #include "document/Resample.h"
 #include "pixel/RectUtils.h"
+#include "platform/core/Bitmap.h"
 #include "platform/core/Types.h"
 #include "platform/texts/UiTexts.h"
 
@@ -18,14 +19,16 @@ namespace qm {
 enum TSizeUnit : uint8_t { suPixels = 0, suPercent = 1, suCentimeters = 2, suInches = 3 };
 
 constexpr double kCmPerInch = 2.54;
-// The sides a document can be given, in pixels.
-constexpr int kMinImageSide = 1, kMaxImageSide = 10000;
+// The sides a document can be given, in pixels: every side a bitmap can have, the
+// sides of any picture the program opens.
+constexpr int kMinImageSide = 1, kMaxImageSide = kMaxBitmapSide;
 // The resolution fields' range, in their unit.
 constexpr double kMinResolution = 10, kMaxResolution = 20000;
 constexpr double kDefaultResolution = 72;
 
 // The pixels a field's value stands for, rounded to nearest (halves to even): percent
-// of oldSide, centimetres and inches at ppi pixels per inch. Not clamped.
+// of oldSide, centimetres and inches at ppi pixels per inch. Not clamped to a side, only
+// kept within what an int holds.
 int UnitToPixels(double value, TSizeUnit unit, int oldSide, double ppi);
 // The value a field shows for a side of pixels.
 double PixelsToUnit(int pixels, TSizeUnit unit, int oldSide, double ppi);
@@ -52,6 +55,11 @@ struct TImageSize {
   int Width = 0, Height = 0;
   bool operator==(const TImageSize&) const = default;
 };
+
+// The size a dialog makes of the sides it reads: each side within
+// kMinImageSide..kMaxImageSide; with keepRatio a size beyond the largest side is scaled
+// down by one factor, so that it keeps its shape.
+TImageSize ClampImageSize(int width, int height, bool keepRatio);
 
 // A size fitted within limits: exactly the limits when deform, else the old size
 // scaled by one factor to the largest size of its ratio inside them. At least 1 x 1.

@@ -33,13 +33,19 @@ class TResolutionFields : public QObject {
   // The value changed by the user (not by the dialog).
   std::function<void()> Typed;
   bool Empty() const;
-  // Pixels per inch, the field read through its range.
-  double PixelsPerInch() const;
+  // Pixels per inch: the resolution set (through the field's range) or typed, every
+  // decimal kept whatever the field shows; switching the unit keeps it.
+  double PixelsPerInch() const { return ppi_; }
   void SetPixelsPerInch(double ppi);
   // Pixels per inch chosen as the unit.
   void SetPerInch();
 
  private:
+  bool PerCentimetre() const;
+  // The field's text for the resolution held, and the field showing it.
+  QString Shown() const;
+  void Show();
+  double ppi_ = kDefaultResolution;
   bool silent_ = false;
 };
 
@@ -58,6 +64,10 @@ class TRedimForm final : public TCommandDialog {
  private:
   void SizeTyped(bool width);
   void ResolutionTyped();
+  // The size OK makes, as GBOld shows it: the fields' pixels, kept within the sides a
+  // document can have (by one factor while the proportions are kept).
+  TImageSize NewSize() const;
+  void ShowNewSize();
   // The filter list's choice: 0 automatic, 1 the nearest pixel, then the filters.
   void ChooseFilter(TResizeRequest& request) const;
 

@@ -12,6 +12,7 @@
 #include "dialogs/imagesize/ImageSizeForms.h"
 #include "document/LayeredImage.h"
 #include "platform/core/Numeric.h"
+#include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
 #include "shell/services/CommandChecks.h"
 
@@ -42,34 +43,41 @@ TResolutionFields::TResolutionFields(QWidget& dialog) : QObject(&dialog) {
   CmbRes->addItem(pixels + "/" + CaptionText(TextId::GetTrLblInch, TextId::TrFixInch));
   CmbRes->addItem(pixels + "/" + Q(CaptionOr(TextId::GetTrLblCm, "cm")));
   EdiRes->OnChange = [this] {
-    if (!silent_ && !EdiRes->text().isEmpty() && Typed) Typed();
+    if (silent_ || EdiRes->text().isEmpty() || EdiRes->text() == Shown()) return;
+    ppi_ = qm::PixelsPerInch(EdiRes->CheckValue(EdiRes->Value()), PerCentimetre());
+    if (Typed) Typed();
   };
   // The value follows its unit: the same resolution shown per inch or per centimetre.
-  connect(CmbRes, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (silent_ || EdiRes->text().isEmpty()) return;
-    silent_ = true;
-    const double v = EdiRes->Value();
-    EdiRes->SetValue(i == 1 ? v / kCmPerInch : v * kCmPerInch);
-    silent_ = false;
+  connect(CmbRes, &QComboBox::currentIndexChanged, this, [this] {
+    if (!silent_) Show();
   });
 }
 
 bool TResolutionFields::Empty() const { return EdiRes->text().trimmed().isEmpty(); }
 
-double TResolutionFields::PixelsPerInch() const {
-  return qm::PixelsPerInch(EdiRes->CheckValue(EdiRes->Value()), CmbRes->currentIndex() == 1);
+bool TResolutionFields::PerCentimetre() const { return CmbRes->currentIndex() == 1; }
+
+QString TResolutionFields::Shown() const {
+  return Q(FormatFloat(EdiRes->Format().toStdString(), EdiRes->CheckValue(ResolutionInUnit(ppi_, PerCentimetre()))));
+}
+
+void TResolutionFields::Show() {
+  silent_ = true;
+  EdiRes->SetValue(ResolutionInUnit(ppi_, PerCentimetre()));
+  silent_ = false;
 }
 
 void TResolutionFields::SetPixelsPerInch(double ppi) {
-  silent_ = true;
-  EdiRes->SetValue(ResolutionInUnit(ppi, CmbRes->currentIndex() == 1));
-  silent_ = false;
+  // through the field's range, as it shows it
+  ppi_ = qm::PixelsPerInch(EdiRes->CheckValue(ResolutionInUnit(ppi, PerCentimetre())), PerCentimetre());
+  Show();
 }
 
 void TResolutionFields::SetPerInch() {
   silent_ = true;
   CmbRes->setCurrentIndex(0);
   silent_ = false;
+  Show();
 }
 
 // --- The image size ---------------------------------------------------------------------
@@ -133,23 +141,26 @@ bool TRedimForm::FormShow() {
 }
 
 void TRedimForm::SizeTyped(bool width) {
-  int w = size_->Width(), h = size_->Height();
   if (CBProportions->isChecked()) {
-    if (width) {
-      h = RoundHalfEven(w / ratio_);
-      size_->SetHeightPixels(h);
-    } else {
-      w = RoundHalfEven(h * ratio_);
-      size_->SetWidthPixels(w);
-    }
+    if (width) size_->SetHeightPixels(RoundHalfEven(size_->Width() / ratio_));
+    else size_->SetWidthPixels(RoundHalfEven(size_->Height() * ratio_));
   }
-  size_->ShowPixels(w, h);
+  ShowNewSize();
 }
 
 void TRedimForm::ResolutionTyped() {
   // At a physical unit the fields keep their values: the pixels follow the resolution.
   size_->SetPixelsPerInch(res_->PixelsPerInch());
-  if (size_->Unit() == suCentimeters || size_->Unit() == suInches) size_->ShowFieldPixels();
+  ShowNewSize();
+}
+
+TImageSize TRedimForm::NewSize() const {
+  return ClampImageSize(size_->Width(), size_->Height(), CBProportions->isChecked());
+}
+
+void TRedimForm::ShowNewSize() {
+  const TImageSize size = NewSize();
+  size_->ShowPixels(size.Width, size.Height);
 }
 
 void TRedimForm::ChooseFilter(TResizeRequest& request) const {
@@ -168,8 +179,9 @@ bool TRedimForm::Apply() {
   const bool all = CBTous->isEnabled() && CBTous->isChecked();
   if (all && CheckNoTextLayer(image)) return false;
   TResizeRequest request;
-  request.Width = ClampImageSide(size_->Width());
-  request.Height = ClampImageSide(size_->Height());
+  const TImageSize size = NewSize();
+  request.Width = size.Width;
+  request.Height = size.Height;
   request.AllLayers = all;
   ChooseFilter(request);
   const double ppi = res_->PixelsPerInch();
