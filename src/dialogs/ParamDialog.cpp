@@ -90,9 +90,8 @@ void TParamDialog::FollowControls() {
 
 bool TParamDialog::RefuseEmptyField() {
   if (!controls_->HasEmptyField()) return false;
+  // Nothing ran: a preview on the image stays as it was.
   ShowMessageDialog(Tr(TextId::GetTrDldGlb1), mtWarning, mbOK);
-  if (previewed_) PutStepBack(*services_);
-  previewed_ = false;
   changed_ = true;
   return true;
 }
@@ -169,6 +168,7 @@ void TParamDialog::FormShow() {
   // A filter's values stand as shown: OK without a preview applies them.
   changed_ = traits_.Variant == dvFilter;
   applied_ = previewed_ = false;
+  shownOperation_ = nullptr;
   restoreMask_.Clear();
   if (previewSwitch_) {
     live_ = previewSwitch_->isChecked();
@@ -185,20 +185,31 @@ bool TParamDialog::TakeDocument() {
   return services_ && ResumeDialogStep(*services_, document_, layer_, stepId_);
 }
 
-void TParamDialog::Preview() {
-  if (!shown_) return;
+void TParamDialog::Preview() { ShowValues(); }
+
+bool TParamDialog::ShowValues() {
+  if (!shown_) return false;
   if (!TakeDocument()) {
     document_ = nullptr;
     hide();
-    return;
+    return false;
   }
   controls_->FillEmptyFields();
-  if (RefuseEmptyField()) return;
+  if (RefuseEmptyField()) return false;
   BeforePreview();
-  // A failed preview has put the step's pixels back and said why: nothing is on the
-  // image, and the dialog stays for other values.
-  previewed_ = ShowResult(previewed_ && !traits_.ReadsSource);
-  changed_ = !previewed_;
+  if (ShowResult(previewed_ && !traits_.ReadsSource)) {
+    previewed_ = true;
+    changed_ = false;
+    shownOperation_ = Operation();
+    return true;
+  }
+  // A refused or failed preview has put the step's pixels back and said why; the
+  // preview shown before it, if any, comes back as it was, and the values refused stay
+  // to be changed (OK previews them again).
+  changed_ = true;
+  previewed_ = previewed_ && shownOperation_ &&
+               RunLayerPreview(*services_, ChangeOptions(), true, shownOperation_);
+  return false;
 }
 
 bool TParamDialog::TakeRequest(TDialogHost&, const TDialogRequest& request) { return request.NewStep; }
@@ -219,9 +230,8 @@ void TParamDialog::Ok() {
     hide();  // the step is dropped: a neutral adjustment leaves none
     return;
   }
-  if (changed_ || controls_->HasEmptyField()) Preview();
-  if (!shown_) return;  // the document went away
-  if (!previewed_) return;  // the operation failed: the dialog stays
+  if ((changed_ || controls_->HasEmptyField()) && !ShowValues()) return;  // refused, failed or gone
+  if (!shown_ || !previewed_) return;
   applied_ = true;
   Applied();
   if (traits_.Variant == dvAdjustment || traits_.NotRepeated) {
@@ -229,10 +239,11 @@ void TParamDialog::Ok() {
     hide();
     return;
   }
-  hide();
   // The repeat runs a copy of the values on whatever document is active then, as a new
-  // step under the same caption; it keeps nothing of the dialog.
+  // step under the same caption; it keeps nothing of the dialog. Recorded before the
+  // close, whose menu states name it.
   RecordLayerChangeRepeat(s, ChangeOptions(), RepeatOperation(), traits_.RepeatGuard);
+  hide();
 }
 
 void TParamDialog::Cancel() { hide(); }

@@ -24,8 +24,10 @@
 //
 // Every spin edit bound to a field must hold a number when a preview runs (OK's too):
 // an empty one refuses the preview with "Renseignez tous les champs avant de
-// continuer !", the dialog staying open and a preview on the image taken off, unless
-// its spec says what an empty text reads as (TSpinSpec::EmptyReads).
+// continuer !", the dialog staying open, unless its spec says what an empty text reads
+// as (TSpinSpec::EmptyReads). A refused preview (that message, or the operation's own
+// refusal, a size check) changes nothing else: the preview shown before it stays on
+// the image as it was, and OK refuses the same values again.
 //
 // While shown, the dialog holds the shell lock (a colour-picking dialog as the active
 // tool dialog, so that a click on the image picks a colour for it). It works on the
@@ -190,9 +192,10 @@ class TParamDialog : public TPipetteForm, public TShellLockHolder {
   bool TakeDocument();
   // A gesture on a slider ended, or a choice changed: the live preview.
   void FollowControls();
-  // A bound field left empty: the warning, and a preview on the image taken off. True
-  // when one is.
+  // A bound field left empty: the warning, the image left as it is. True when one is.
   bool RefuseEmptyField();
+  // The preview: true when the values the controls hold are on the image.
+  bool ShowValues();
   void PreviewSwitched(bool on);
 
   const TDialogTraits& traits_;
@@ -212,6 +215,8 @@ class TParamDialog : public TPipetteForm, public TShellLockHolder {
   // The protocol's flags: a control changed since the last preview; OK was taken; a
   // preview is on the image.
   bool changed_ = false, applied_ = false, previewed_ = false;
+  // The operation of the preview on the image: a refused preview shows it again.
+  TLayerOperation shownOperation_;
   bool shown_ = false;  // between the showing and the hide the protocol runs for
   bool live_ = false;   // this showing follows the controls
   // The selection's restore mask, made by the first preview of a showing: the selection

@@ -152,6 +152,12 @@ TEST_P(EveryDialog, PreviewCancelAndOkUndo) {
   const uint64_t previewed = shell.LayerState();
   Click(d, "BOk");
   EXPECT_EQ(shell.LayerState(), previewed);
+  // the Filter menu names the repeat as soon as the dialog is closed
+  EXPECT_EQ(shell.Form->Commands().Action("MenuFiltreRepeter")->text().toStdString(),
+            shell.Services->Operations().RepeatCaption());
+  auto* param = dynamic_cast<TParamDialog*>(d);
+  if (param && param->Traits().Variant == dvFilter && !param->Traits().NotRepeated)
+    EXPECT_NE(shell.Services->Operations().RepeatCaption(), Tr(TextId::GetTrMnuRepeat));
   EXPECT_NE(previewed, original);
   EXPECT_EQ(shell.History().GetUndoStepCount(), 1);
   shell.Services->UndoCommand(nullptr);
@@ -370,6 +376,116 @@ TEST_P(EveryPreviewedDialog, TwoPreviewsShowOne) {
     EXPECT_EQ(shell.LayerState(), once);
   }
   Cancel(d);
+}
+
+namespace {
+
+// A field's whole text erased, or replaced at once (as pasted: a live preview sees
+// only the value, none of the digits on the way).
+void TypeOver(QLineEdit* e, const QString& text) {
+  e->setFocus();
+  e->selectAll();
+  if (text.isEmpty()) QTest::keyClick(e, Qt::Key_Backspace);
+  else e->setText(text);
+}
+
+// Preview, by its button where it shows.
+void PreviewNow(TParamDialog* d) {
+  auto* button = Child<QPushButton>(d, ButtonsOf(d).Preview);
+  if (button->isVisible() && button->isEnabled()) QTest::mouseClick(button, Qt::LeftButton);
+  else d->Preview();
+}
+
+}  // namespace
+
+// A refused preview changes nothing else. Over a preview on the image, each bound field
+// emptied and each set to its largest value in turn: a preview the dialog refuses (an
+// empty field, a size the picture cannot take) says why and leaves the earlier preview
+// as it was, and OK refuses the same values, the dialog staying open. Cancel then
+// gives the picture back.
+TEST_P(EveryPreviewedDialog, RefusedPreviewKeepsTheEarlier) {
+  const char* name = GetParam().c_str();
+  DialogShell shell;
+  Prepare(shell, name);
+  const uint64_t original = shell.LayerState();
+  auto* d = dynamic_cast<TParamDialog*>(shell.OpenForm(name));
+  ASSERT_TRUE(d) << name;
+  ChangeAndPreview(shell, d);
+  for (const TBoundControl& c : d->BoundControls()) {
+    auto* field = dynamic_cast<TSpinEditBase*>(c.Widget);
+    if (!field || !field->isEnabledTo(d) || field->isReadOnly()) continue;
+    SCOPED_TRACE(field->objectName().toStdString());
+    const QString before = field->text();
+    const QString largest = QString::number(c.Field.Range.Max);
+    for (const QString& typed : {QString(), largest}) {
+      if (typed.isEmpty() && c.EmptyReads) continue;
+      PreviewNow(d);  // the values as they stand, on the image
+      const uint64_t shown = shell.LayerState();
+      shell.Messages.clear();
+      TypeOver(field, typed);
+      PreviewNow(d);
+      const TextId said = typed.isEmpty() ? TextId::GetTrDldGlb1 : TextId::GetTrDldGlb2;
+      if (!shell.Said(said)) continue;  // taken
+      EXPECT_EQ(shell.LayerState(), shown);
+      shell.Messages.clear();
+      Click(d, "BOk");
+      EXPECT_TRUE(shell.Said(said));
+      ASSERT_TRUE(d->isVisible());
+      EXPECT_EQ(shell.LayerState(), shown);
+    }
+    TypeOver(field, before);
+  }
+  Cancel(d);
+  EXPECT_EQ(shell.LayerState(), original);
+  EXPECT_EQ(shell.History().GetUndoStepCount(), 0);
+}
+
+// A typed number stays the number typed: a table of keys typed into every editable
+// list of every dialog and of the tool palette reads back as its digits (no list
+// completes "2" into "24" or "20" into "200"; "+", "-" and letters are refused with a
+// beep), and a size within every list's range stays as typed when the list is left.
+TEST(EveryEditableList, KeepsTheNumberTyped) {
+  struct Row {
+    const char* Keys;
+    const char* Reads;
+    int Beeps;
+    bool InRange;  // within every list's range: the same once the list is left
+  };
+  const Row rows[] = {{"20", "20", 0, true},  {"15", "15", 0, true}, {"7", "7", 0, true},
+                      {"2", "2", 0, false},   {"1+-H0", "10", 3, true}, {"100", "100", 0, true},
+                      {"30", "30", 0, true}};
+  std::vector<std::string> seen;
+  const auto check = [&](DialogShell& shell, QWidget* owner) {
+    for (QComboBox* list : owner->findChildren<QComboBox*>()) {
+      if (!list->isEditable()) continue;
+      seen.push_back(list->objectName().toStdString());
+      SCOPED_TRACE(seen.back());
+      for (const Row& r : rows) {
+        SCOPED_TRACE(r.Keys);
+        list->lineEdit()->selectAll();
+        const int beeps = shell.Beeps;
+        QTest::keyClicks(list, QLatin1String(r.Keys));
+        EXPECT_EQ(list->currentText().toStdString(), r.Reads);
+        EXPECT_EQ(shell.Beeps, beeps + r.Beeps);
+        QTest::keyClick(list, Qt::Key_Return);  // the list left
+        if (r.InRange) EXPECT_EQ(list->currentText().toStdString(), r.Reads);
+      }
+    }
+  };
+  {
+    DialogShell shell;
+    check(shell, &shell.Form->Palette());
+  }
+  for (const std::string& name : Registered()) {
+    DialogShell shell;
+    Prepare(shell, name.c_str());
+    QWidget* d = shell.OpenForm(name.c_str());
+    if (!d) continue;
+    check(shell, d);
+    if (d->isVisible()) Cancel(d);
+  }
+  for (const char* list : {"CBTailleBrush", "CBTailleBrush2", "CBTailleBrush3", "CBTaille"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), list), seen.end()) << list;
 }
 
 INSTANTIATE_TEST_SUITE_P(Registered, EveryDialog, ::testing::ValuesIn(Registered()),
