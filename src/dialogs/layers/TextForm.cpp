@@ -17,8 +17,8 @@
 #include <cctype>
 #include <utility>
 
-#include "controls/Beep.h"
 #include "controls/ColorEditor.h"
+#include "controls/NumberList.h"
 #include "controls/SpinEdit.h"
 #include "controls/TableTexts.h"
 #include "dialogs/command/CommandGlyphs.h"
@@ -162,8 +162,7 @@ TTextForm::TTextForm() : TCommandDialog(kTraits) {
   FillFontList(CBPolices);
   CBTaille = new QComboBox(text);
   CBTaille->setObjectName(QStringLiteral("CBTaille"));
-  CBTaille->setEditable(true);
-  CBTaille->setInsertPolicy(QComboBox::NoInsert);
+  MakeNumberList(*CBTaille);
   for (const char* size : {"8", "10", "12", "14", "18", "24", "30", "36", "48", "60", "72", "100", "150", "200", "300"})
     CBTaille->addItem(QLatin1String(size));
   CBTaille->lineEdit()->setMaxLength(4);
@@ -543,11 +542,6 @@ bool TTextForm::eventFilter(QObject* watched, QEvent* e) {
       if (enter) {
         SizeLeft();
         Memo->setFocus();
-        return true;
-      }
-      const QString t = key->text();
-      if (!t.isEmpty() && !t[0].isDigit() && t[0].unicode() >= 32) {
-        ControlBeep();
         return true;
       }
     }

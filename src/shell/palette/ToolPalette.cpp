@@ -24,7 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "controls/Beep.h"
+#include "controls/NumberList.h"
 #include "controls/ColorPicker.h"
 #include "controls/PrevNextButton.h"
 #include "controls/SpinEdit.h"
@@ -676,8 +676,7 @@ QWidget* TOutilsForm::FillPage() {
 QComboBox* TOutilsForm::MakeSizeBox(const char* name, QWidget* parent, const char* value) {
   auto* box = new QComboBox(parent);
   box->setObjectName(QLatin1String(name));
-  box->setEditable(true);
-  box->setInsertPolicy(QComboBox::NoInsert);
+  MakeNumberList(*box);
   for (const char* item : {"3", "5", "7", "10", "15", "20", "30", "50", "70", "100"}) box->addItem(QLatin1String(item));
   box->setCurrentText(QLatin1String(value));
   connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box] { ApplySizeBox(box); });
@@ -1314,20 +1313,12 @@ bool TOutilsForm::eventFilter(QObject* watched, QEvent* e) {
   auto* key = static_cast<QKeyEvent*>(e);
   if (key->key() == Qt::Key_Control && !key->isAutoRepeat()) RefreshImageCursor();
   if (watched == TBAlphaCalque && type == QEvent::KeyRelease) ApplyLayerOpacity();
-  const bool sizeBox = watched == CBTailleBrush->lineEdit() || watched == CBTailleBrush2->lineEdit() ||
-                       watched == CBTailleBrush3->lineEdit();
-  if (sizeBox && type == QEvent::KeyPress) {
-    // digits and control keys only
-    const QString t = key->text();
-    if (!t.isEmpty() && t[0].isPrint() && !t[0].isDigit()) {
-      ControlBeep();
-      return true;
-    }
-    return false;
-  }
-  // floating, the palette passes the keys its edits do not take to the document
+  // floating, the palette passes the keys its edits do not take to the document (a
+  // size box is an edit: its own filter takes the digits and refuses the rest)
   auto* w = qobject_cast<QWidget*>(watched);
-  if (type == QEvent::KeyPress && isFloating() && w && w->window() == this && !qobject_cast<QLineEdit*>(w)) {
+  auto* list = qobject_cast<QComboBox*>(w);
+  const bool edit = qobject_cast<QLineEdit*>(w) || (list && list->isEditable());
+  if (type == QEvent::KeyPress && isFloating() && w && w->window() == this && !edit) {
     if (TNewImgForm* doc = services_.GetActiveImgForm()) QApplication::sendEvent(&doc->View(), e);
     FocusMainWindow();
     return true;
