@@ -396,6 +396,30 @@ TEST(PrintCommand, TheDialogOpensOnTheLayoutAndPrintsIntoTheFileAsked) {
   EXPECT_FALSE(e.Form->isEnabled() == false);
 }
 
+// "Copies : 3" to the PDF file, which repeats no page itself: three pages, each the
+// picture.
+TEST(PrintCommand, CopiesArePrintedWhereTheBackendDoesNotRepeatPages) {
+  PrintEditor e;
+  const std::string file = e.Out.File("copies.pdf");
+  e.Print([&](QWidget* d) {
+    auto* form = static_cast<TImprForm*>(d);
+    form->AskOutputFile = [&](QString& name) {
+      name = QString::fromStdString(file);
+      return true;
+    };
+    auto* copies = d->findChild<TSpinEdit2*>("SECopies");
+    copies->setFocus();
+    copies->selectAll();
+    QTest::keyClicks(copies, "3");
+    QTest::mouseClick(d->findChild<QPushButton*>("BImprimer"), Qt::LeftButton);
+  });
+  std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(QString::fromStdString(file));
+  ASSERT_TRUE(pdf);
+  ASSERT_EQ(pdf->numPages(), 3);
+  const QImage first = pdf->page(0)->renderToImage(36, 36);
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(pdf->page(i)->renderToImage(36, 36), first) << i;
+}
+
 TEST(PrintCommand, RefusedValuesKeepTheDialogOpenAndAnnulerInTheCancelWindowPrintsNothing) {
   PrintEditor e;
   const std::string file = e.Out.File("cancelled.pdf");

@@ -185,6 +185,7 @@ class TAutoForm::TRunHost : public TBatchRunHost {
   }
 
   bool Poll() override { return form_.PollBatchAbort(); }
+  void Waiting() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
  private:
   TAutoForm& form_;

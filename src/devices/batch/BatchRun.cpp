@@ -213,6 +213,22 @@ class TBatchRunner {
       stop_ = true;
     }
     workToDo_.notify_all();
+    // The workers finish the step they are in: meanwhile the window stays alive.
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> g(lock_);
+        if (resultReady_.wait_for(g, kPollInterval, [&] { return left_ == int(workers.size()); })) break;
+      }
+      const TClock::time_point start = TClock::now();
+      report_.LongestPollGap =
+          std::max(report_.LongestPollGap, std::chrono::duration<double>(start - lastPoll_).count());
+      try {
+        host_.Waiting();
+      } catch (...) {
+        // the window's trouble does not keep the workers from being joined
+      }
+      lastPoll_ = TClock::now();
+    }
     for (std::thread& t : workers) t.join();
     // What the workers wrote beyond the stop never takes a name.
     for (TSlot& slot : slots_) RemoveFile(slot.Temp);
@@ -230,7 +246,11 @@ class TBatchRunner {
     std::unique_lock<std::mutex> g(lock_);
     for (;;) {
       workToDo_.wait(g, [&] { return stop_ || next_ >= int(slots_.size()) || next_ < committed_ + window_; });
-      if (stop_ || next_ >= int(slots_.size())) return;
+      if (stop_ || next_ >= int(slots_.size())) {
+        ++left_;
+        resultReady_.notify_all();
+        return;
+      }
       const int i = next_++;
       g.unlock();
       TSlot slot;
@@ -257,7 +277,7 @@ class TBatchRunner {
       RandSeed(BatchNoiseSeed(i + 1));
       out.SourceDate = GetFileDateByName(out.Source);
       TLoadResult loaded = LoadPicture(out.Source, job_.Load);
-      if (loaded.Result != frDone) return;
+      if (loaded.Result != frDone || Stopping()) return;
       TBitmap& bmp = out.Image;
       bmp = std::move(loaded.Bitmap);
       bmp.Transparent = false;
@@ -307,6 +327,7 @@ class TBatchRunner {
   int committed_ = 0;  // the files the calling thread is done with
   int window_ = 2;     // how far the workers may run ahead of it
   bool stop_ = false;
+  int left_ = 0;  // the workers that have returned
 };
 
 }  // namespace

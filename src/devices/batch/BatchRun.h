@@ -66,6 +66,9 @@ class TBatchRunHost {
   virtual void Saved(int index, const std::string& name, TBatchOutput& output) = 0;
   // Processes what the user did meanwhile (their keys among it); true stops the run.
   virtual bool Poll() = 0;
+  // The run is stopping and waits for the workers to leave the step they are in: the
+  // window is kept alive (painted, its input left queued).
+  virtual void Waiting() {}
 };
 
 // Why a file failed.
@@ -81,7 +84,8 @@ struct TBatchReport {
   std::vector<TBatchFault> Faults;
   std::vector<std::string> RefusedNames;
   bool Completed = false;                  // every file saved or failed, without a stop
-  // The longest time the calling thread spent between two polls, in seconds.
+  // The longest time the calling thread spent between two polls (or, stopping, two
+  // calls of Waiting), in seconds.
   double LongestPollGap = 0;
 };
 

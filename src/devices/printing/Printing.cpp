@@ -118,8 +118,15 @@ TPrintResult PrintImage(QPrinter& printer, const TBitmap& image, const TPrintLay
     if (made) probe.remove();
     return fail(TextId::TrFixFmtPrintNoFile, target, why);
   }
-  DrawPrintPage(painter, image, layout, options);
-  const bool cancelled = idle && idle();
+  // A backend that does not repeat the pages itself (the PDF file) gets each copy as a
+  // page of its own.
+  const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+  bool cancelled = false;
+  for (int copy = 0; copy < copies && !cancelled; ++copy) {
+    if (copy > 0) printer.newPage();
+    DrawPrintPage(painter, image, layout, options);
+    cancelled = idle && idle();
+  }
   // Qt's engines on Linux cannot abort (the call is a no-op there): what was made is
   // taken back below instead.
   if (cancelled) printer.abort();
