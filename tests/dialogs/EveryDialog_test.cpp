@@ -9,6 +9,7 @@
 #include "DialogTestSupport.h"
 #include "dialogs/DialogKeys.h"
 #include "dialogs/command/CommandDialog.h"
+#include "shell/palette/ToolPalette.h"
 #include "document/qt/Clipboard.h"
 #include "platform/core/Random.h"
 #include "pixel/ImgUtils.h"
@@ -411,9 +412,11 @@ TEST_P(EveryPreviewedDialog, RefusedPreviewKeepsTheEarlier) {
   auto* d = dynamic_cast<TParamDialog*>(shell.OpenForm(name));
   ASSERT_TRUE(d) << name;
   ChangeAndPreview(shell, d);
+  int emptiable = 0, refused = 0;
   for (const TBoundControl& c : d->BoundControls()) {
     auto* field = dynamic_cast<TSpinEditBase*>(c.Widget);
     if (!field || !field->isEnabledTo(d) || field->isReadOnly()) continue;
+    if (!c.EmptyReads) ++emptiable;
     SCOPED_TRACE(field->objectName().toStdString());
     const QString before = field->text();
     const QString largest = QString::number(c.Field.Range.Max);
@@ -426,6 +429,7 @@ TEST_P(EveryPreviewedDialog, RefusedPreviewKeepsTheEarlier) {
       PreviewNow(d);
       const TextId said = typed.isEmpty() ? TextId::GetTrDldGlb1 : TextId::GetTrDldGlb2;
       if (!shell.Said(said)) continue;  // taken
+      ++refused;
       EXPECT_EQ(shell.LayerState(), shown);
       shell.Messages.clear();
       Click(d, "BOk");
@@ -435,6 +439,7 @@ TEST_P(EveryPreviewedDialog, RefusedPreviewKeepsTheEarlier) {
     }
     TypeOver(field, before);
   }
+  if (emptiable > 0) EXPECT_GT(refused, 0);
   Cancel(d);
   EXPECT_EQ(shell.LayerState(), original);
   EXPECT_EQ(shell.History().GetUndoStepCount(), 0);
@@ -468,7 +473,9 @@ TEST(EveryEditableList, KeepsTheNumberTyped) {
         EXPECT_EQ(list->currentText().toStdString(), r.Reads);
         EXPECT_EQ(shell.Beeps, beeps + r.Beeps);
         QTest::keyClick(list, Qt::Key_Return);  // the list left
-        if (r.InRange) EXPECT_EQ(list->currentText().toStdString(), r.Reads);
+        if (r.InRange) {
+          EXPECT_EQ(list->currentText().toStdString(), r.Reads);
+        }
       }
     }
   };

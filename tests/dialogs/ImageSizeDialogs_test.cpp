@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "DialogTestSupport.h"
+#include "dialogs/command/SizeUnits.h"
 #include "document/LayerOps.h"
 #include "document/Resample.h"
 #include "document/Undo.h"
