@@ -170,11 +170,11 @@ void TNewImgForm::WireEvents() {
     NoteLayersChanged();
     Host().LayersChanged(*this);
   });
-  connect(navigator_, &TLayerNavigator::LayerFlagsChanged, this, [this](int) {
-    NoteLayersChanged();
-    view_->RefreshCursor();
-    Host().LayersChanged(*this);
-  });
+  // A right click on a row has made its layer active (the press): the layer's pop-up.
+  navigator_->installEventFilter(new TContextMenuFilter(this, [this](QContextMenuEvent* e) {
+    if (navigator_->LayerAtPoint(e->pos().x(), e->pos().y()) < 0) return;
+    if (QMenu* menu = Host().LayerPopupMenu()) menu->popup(e->globalPos());
+  }));
   connect(navigator_, &TLayerNavigator::LayerDoubleClicked, this, [this](int) { Host().OpenLayerOptions(*this); });
 }
 
