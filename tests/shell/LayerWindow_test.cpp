@@ -1,0 +1,126 @@
+// The layers of a document as a user meets them in the real main window: names, the
+// strip, its pop-up, the commands that change a layer's flags.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+#include <string>
+
+#include "document/LayerOps.h"
+#include "imagefiles/GifAnimation.h"
+#include "imagefiles/LayeredFile.h"
+#include "support/MainFormFixture.h"
+#include "support/TestImages.h"
+#include "shell/palette/ToolPalette.h"
+#include "views/DocumentWindow.h"
+#include "views/LayerNavigator.h"
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// A background and `layers` layers named "#1", "#2" ... (or from `first` on).
+void MakeLayers(TLayeredImage& doc, int layers, int first = 1) {
+  doc.LoadFromBitmap(Picture(120, 90, 10), TBitmap(), "#0");
+  for (int i = 0; i < layers; ++i)
+    doc.AddLayer(Picture(40, 30, 40 * i), TBitmap(), "#" + std::to_string(first + i), 100, TPoint{10 * i, 5 * i});
+}
+
+std::string ActiveName(TMainForm& form) {
+  TNewImgForm* w = form.Services().GetActiveImgForm();
+  return w && w->Image().GetActiveLayer() ? w->Image().GetActiveLayer()->Name : "";
+}
+
+}  // namespace
+
+TEST(LayerWindow, DefaultNamesGoOnPastTheNumbersAFileBrought) {
+  Editor e;
+  TMainForm& form = e.Start();
+  struct Case {
+    const char* file;
+    int layers, first;
+    const char* duplicate;  // the name Calque > Dupliquer gives
+  } cases[] = {
+      {"frames.gif", 3, 1, "#4"},   // a GIF's frames are "#1".."#3"
+      {"layers.qxi", 2, 7, "#9"},   // a layered file's "#7", "#8"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TLayeredImage doc;
+    MakeLayers(doc, c.layers, c.first);
+    const std::string name = e.Home.File(c.file);
+    if (std::string(c.file).ends_with(".gif")) SaveGifAnimation(name, doc, TGifAnimOptions{});
+    else SaveLayeredImageToFile(doc, name);
+    ASSERT_TRUE(form.Files().OpenImageFile(name, true, true));
+    ASSERT_EQ(form.Services().GetActiveImgForm()->Image().GetLayerCount(), c.layers + 1);
+    form.UpdateCommandStates();
+    ASSERT_TRUE(form.Commands().Trigger("MenuCalqueDupliquer"));
+    EXPECT_EQ(ActiveName(form), c.duplicate);
+    ASSERT_TRUE(form.Commands().Trigger("MenuCalqueDupliquer"));
+    EXPECT_EQ(ActiveName(form), "#" + std::to_string(std::stoi(c.duplicate + 1) + 1));
+  }
+}
+
+// A right click on a row of the strip selects its layer and opens the layer's pop-up,
+// whatever the tool; the pop-up's "Visible" hides the layer with the document marked.
+TEST(LayerWindow, ARightClickOnAStripRowOpensTheLayersPopup) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TNewImgForm& w = e.NewDocument(Picture(200, 150, 20));
+  e.AddLayer(60);
+  e.AddLayer(120);
+  QMenu* popup = form.Commands().Menu("PopCalque");
+  ASSERT_TRUE(popup);
+  for (TTool tool : {TTool::Brush, TTool::Selection, TTool::Layer}) {
+    SCOPED_TRACE(int(tool));
+    form.Palette().SelectTool(tool);
+    TLayerNavigator& strip = w.Navigator();
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.RowRect(0).center());  // the top layer
+    ASSERT_EQ(w.Image().ActiveIndex(), 2);
+    QTest::mouseClick(&strip, Qt::RightButton, {}, strip.RowRect(1).center());
+    EXPECT_EQ(w.Image().ActiveIndex(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+    popup->hide();
+  }
+  // off the rows, no menu
+  TLayerNavigator& strip = w.Navigator();
+  QTest::mouseClick(&strip, Qt::RightButton, {}, QPoint(strip.width() / 2, strip.height() - 20));
+  EXPECT_FALSE(popup->isVisible());
+}
+
+// Undoing "Fusionner l'ombre" brings the shadow back, switched on, the layer as it was
+// shown; redoing bakes it again.
+TEST(LayerWindow, UndoingTheShadowMergeBringsTheShadowBack) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TNewImgForm& w = e.NewDocument(Picture(200, 150, 20));
+  e.AddLayer(60);
+  TLayerItem& layer = *w.Image().GetActiveLayer();
+  layer.Opacity = 80;
+  layer.Shadow.Enabled = 1;
+  layer.Shadow.Opacity = 100;
+  layer.Shadow.Radius = 0;
+  w.Image().InvalidateImage();
+  const TBitmap shown = w.Image().UpdatedComposition().Clone();
+  const TLayerShadow shadow = layer.Shadow;
+  const int left = layer.Left, width = layer.Image.Width();
+  form.UpdateCommandStates();
+  ASSERT_TRUE(form.Commands().Trigger("MenuCalqueFusionOmbre"));
+  EXPECT_FALSE(layer.Shadow.Enabled);
+  EXPECT_TRUE(w.IsImageModified());
+  const TBitmap merged = w.Image().UpdatedComposition().Clone();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(form.Commands().Trigger("MenuEditionUndo"));
+    EXPECT_EQ(layer.Shadow, shadow);
+    EXPECT_EQ(layer.Opacity, 80);
+    EXPECT_EQ(layer.Left, left);
+    EXPECT_EQ(layer.Image.Width(), width);
+    EXPECT_TRUE(SameBitmaps(w.Image().UpdatedComposition(), shown));
+    EXPECT_TRUE(form.Commands().IsEnabled("MenuCalqueFusionOmbre"));
+    ASSERT_TRUE(form.Commands().Trigger("MenuEditionRedo"));
+    EXPECT_FALSE(layer.Shadow.Enabled);
+    EXPECT_EQ(layer.Opacity, 100);
+    EXPECT_TRUE(SameBitmaps(w.Image().UpdatedComposition(), merged));
+  }
+}
