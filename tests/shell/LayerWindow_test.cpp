@@ -2,7 +2,10 @@
 // strip, its pop-up, the commands that change a layer's flags.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
+#include <QSlider>
+#include <QWheelEvent>
 #include <QTest>
 #include <string>
 
@@ -123,4 +126,45 @@ TEST(LayerWindow, UndoingTheShadowMergeBringsTheShadowBack) {
     EXPECT_EQ(layer.Opacity, 100);
     EXPECT_TRUE(SameBitmaps(w.Image().UpdatedComposition(), merged));
   }
+}
+
+// The opacity track bar of the layer page sets the layer's opacity at every change that
+// ends: clicks in the groove, the wheel, keys, a drag let go; each with its undo step.
+TEST(LayerWindow, TheOpacityTrackBarAppliesHoweverItMoves) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TNewImgForm& w = e.NewDocument(Picture(200, 150, 20));
+  e.AddLayer(60);
+  w.MarkImageWindowSaved();
+  form.Palette().SelectTool(TTool::Layer);
+  auto* bar = form.Palette().findChild<QSlider*>("TBAlphaCalque");
+  ASSERT_TRUE(bar);
+  ASSERT_TRUE(bar->isEnabled());
+  TLayerItem& layer = *w.Image().GetActiveLayer();
+  const QPoint groove(bar->width() / 10, bar->height() / 2);  // left of the handle at 100 %
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(bar, Qt::LeftButton, {}, groove);
+  EXPECT_EQ(bar->value(), 70);
+  EXPECT_EQ(layer.Opacity, 70);
+  EXPECT_TRUE(w.IsImageModified());
+  bar->setFocus();
+  QTest::keyClick(bar, Qt::Key_PageUp);
+  EXPECT_EQ(layer.Opacity, 80);
+  QTest::keyClick(bar, Qt::Key_Left);
+  EXPECT_EQ(layer.Opacity, 79);
+  QWheelEvent wheel(QPointF(bar->rect().center()), bar->mapToGlobal(QPointF(bar->rect().center())), QPoint(),
+                    QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar, &wheel);
+  EXPECT_EQ(layer.Opacity, bar->value());
+  EXPECT_NE(layer.Opacity, 79);
+  // each change is a step: undoing them all brings back 100 % and the saved state
+  int undos = 0;
+  while (form.Commands().IsEnabled("MenuEditionUndo") && undos < 10) {
+    ASSERT_TRUE(form.Commands().Trigger("MenuEditionUndo"));
+    ++undos;
+    if (layer.Opacity == 100) break;
+  }
+  EXPECT_EQ(undos, 6);
+  EXPECT_EQ(layer.Opacity, 100);
+  ASSERT_TRUE(form.Commands().Trigger("MenuEditionRedo"));
+  EXPECT_EQ(layer.Opacity, 90);
 }
