@@ -322,6 +322,19 @@ void TLayerNavigator::ShowActiveLayerRow() {
   ScrollRows(wanted - firstRow_);
 }
 
+bool TLayerNavigator::KeepActiveRowInView() {
+  LayOut();
+  if (activeRow_ < 0 || activeRow_ >= Count()) return false;
+  const int row = RowOfLayer(activeRow_), visible = VisibleRows();
+  int first = firstRow_;
+  if (row < first) first = row;
+  else if (row >= first + visible) first = row - visible + 1;
+  if (first == firstRow_) return false;
+  firstRow_ = first;
+  LayOut();
+  return true;
+}
+
 void TLayerNavigator::FollowImageSelection() {
   SyncLayerNavigatorCount();
   ShowActiveLayerRow();
@@ -456,6 +469,8 @@ void TLayerNavigator::paintEvent(QPaintEvent* e) {
   }
   if (CheckGeometry()) update();
   if (activeRow_ != image_.ActiveIndex()) SetActiveRow(image_.ActiveIndex());
+  // the rows' height follows the strip's width: the active row stays whole in view
+  if (KeepActiveRowInView()) update();
   EnsureThumbnails();
 
   QPainter p(this);
@@ -653,6 +668,7 @@ bool TLayerNavigator::eventFilter(QObject* watched, QEvent* e) {
 void TLayerNavigator::resizeEvent(QResizeEvent* e) {
   QFrame::resizeEvent(e);
   LayOut();
+  KeepActiveRowInView();
   update();
 }
 

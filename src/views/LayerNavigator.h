@@ -169,6 +169,9 @@ class TLayerNavigator : public QFrame {
   // Places the scroll buttons and keeps the first row in range.
   void LayOut();
   void SetActiveRow(int index);
+  // Scrolls the fewest rows that show the active row whole (no repaint); true when the
+  // rows moved.
+  bool KeepActiveRowInView();
   void UpdateRowOfLayer(int index);
   // Follows the image's active layer (the image's layer selection handler).
   void FollowImageSelection();

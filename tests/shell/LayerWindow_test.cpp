@@ -9,6 +9,7 @@
 #include <QTest>
 #include <string>
 
+#include "controls/PrevNextButton.h"
 #include "document/LayerOps.h"
 #include "imagefiles/GifAnimation.h"
 #include "imagefiles/LayeredFile.h"
@@ -167,4 +168,36 @@ TEST(LayerWindow, TheOpacityTrackBarAppliesHoweverItMoves) {
   EXPECT_EQ(layer.Opacity, 100);
   ASSERT_TRUE(form.Commands().Trigger("MenuEditionRedo"));
   EXPECT_EQ(layer.Opacity, 90);
+}
+
+// The active row of the strip is whole in view after an open, a resize and a change of
+// the active layer.
+TEST(LayerWindow, TheActiveRowIsInView) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TLayeredImage doc;
+  MakeLayers(doc, 6);
+  const std::string name = e.Home.File("six.gif");
+  SaveGifAnimation(name, doc, TGifAnimOptions{});
+  ASSERT_TRUE(form.Files().OpenImageFile(name, true, true));
+  TNewImgForm& w = *form.Services().GetActiveImgForm();
+  TLayerNavigator& strip = w.Navigator();
+  auto whole = [&] {
+    QApplication::processEvents();
+    QRect rows = strip.contentsRect();
+    for (auto* button : strip.findChildren<TPrevNextButton*>())
+      if (button->isVisible()) rows.setBottom(std::min(rows.bottom(), button->geometry().top() - 1));
+    const int row = w.Image().GetLayerCount() - 1 - strip.ActiveRow();
+    return strip.ActiveRow() == w.Image().ActiveIndex() && rows.contains(strip.RowRect(row));
+  };
+  EXPECT_TRUE(whole()) << "after the open";
+  for (int active : {w.Image().GetLayerCount() - 1, 1, 3}) {
+    w.Image().SetActiveLayerIndex(active);
+    form.Services().LayerHost().LayerStackChanged(TLayerChange::Selected, active);
+    EXPECT_TRUE(whole()) << "after choosing " << active;
+  }
+  for (QSize size : {QSize(300, 260), QSize(420, 500), QSize(260, 200)}) {
+    w.resize(size);
+    EXPECT_TRUE(whole()) << "after a resize to " << size.width() << "x" << size.height();
+  }
 }
