@@ -236,13 +236,15 @@ void TNewImgForm::EndWatch(const TChangeWatch& watch, bool stepTaken) {
 
 bool TNewImgForm::CloseQuery() {
   TDocumentWindowHost& host = Host();
+  // The distortion frame holds the shell's lock too: it is asked first, so that the
+  // user is told how to end it.
+  if (host.IsDistortionFrameOpen()) {
+    ShowMessageDialog(Tr(TextId::GetTrDlgImage11), mtWarning, mbOK);
+    return false;
+  }
   if (host.IsDialogOpen()) {
     // the dialog works on this window's undo step: the close is refused aloud
     ControlBeep();
-    return false;
-  }
-  if (host.IsDistortionFrameOpen()) {
-    ShowMessageDialog(Tr(TextId::GetTrDlgImage11), mtWarning, mbOK);
     return false;
   }
   closing_ = QuerySaveImageWindow();

@@ -201,3 +201,20 @@ TEST(LayerWindow, TheActiveRowIsInView) {
     EXPECT_TRUE(whole()) << "after a resize to " << size.width() << "x" << size.height();
   }
 }
+
+// Closing a document while its layer is being distorted says why the window stays.
+TEST(LayerWindow, ClosingDuringADistortionSaysWhy) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TNewImgForm& w = e.NewDocument(Picture(200, 150, 20));
+  e.AddLayer(60);
+  form.UpdateCommandStates();
+  ASSERT_TRUE(form.Commands().Trigger("MenuCalqueTransformDistort"));
+  EXPECT_FALSE(w.close());
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Tr(TextId::GetTrDlgImage11));
+  EXPECT_EQ(form.Services().GetActiveImgForm(), &w);
+  ASSERT_TRUE(form.Commands().Trigger("PopDistorsionAnnuler"));
+  e.Answer = [](const std::string&, int) { return int(mrNo); };  // not saved
+  EXPECT_TRUE(w.close());
+}
