@@ -423,6 +423,22 @@ TEST(Composition, TextLayersAtOpacityZeroAreNeitherRenderedNorDrawn) {
   EXPECT_EQ(rendering.calls, 0);
 }
 
+// Pictures as wide or as tall as a file may bring (past 99,999 pixels up to the largest
+// side a bitmap may have): every column and row is composed, to the last.
+TEST(Composition, PicturesOfTheLargestSidesAreComposedWhole) {
+  for (const auto& [w, h] : {std::pair{100100, 3}, std::pair{2, 1 << 20}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    TLayeredImage doc;
+    TBitmap mask(w, h, pf24bit, clBlack);  // shown everywhere: a band opaque to its end
+    doc.LoadFromBitmap(TBitmap(w, h, pf24bit, TColor(0x3366CC)), std::move(mask), "#0");
+    ASSERT_TRUE(doc.BackgroundHasTransparency());
+    doc.RenderLayers();
+    const TBitmap& composed = doc.ComposedBitmap();
+    EXPECT_EQ(composed.GetPixel(w - 1, h - 1), TColor(0x3366CC));
+    EXPECT_TRUE(SameBitmaps(composed, ReferenceComposition(doc)));
+  }
+}
+
 TEST(Composition, LayersWiderThanTenThousandPixels) {
   Rng rng(4);
   DocShape shape;
