@@ -13,6 +13,8 @@
 #include "document/LayerOps.h"
 #include "imagefiles/GifAnimation.h"
 #include "imagefiles/LayeredFile.h"
+#include "platform/texts/TextUtils.h"
+#include "shell/services/UndoableOps.h"
 #include "support/MainFormFixture.h"
 #include "support/TestImages.h"
 #include "shell/palette/ToolPalette.h"
@@ -217,4 +219,22 @@ TEST(LayerWindow, ClosingDuringADistortionSaysWhy) {
   ASSERT_TRUE(form.Commands().Trigger("PopDistorsionAnnuler"));
   e.Answer = [](const std::string&, int) { return int(mrNo); };  // not saved
   EXPECT_TRUE(w.close());
+}
+
+// After Calque > Rogner les bords transparents the status bar shows the layer's new
+// rectangle, whatever the tool.
+TEST(LayerWindow, CroppingTheTransparentEdgesShowsTheNewRectangle) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TNewImgForm& w = e.NewDocument(Picture(200, 150, 20));
+  TBitmap mask(40, 30, pf24bit, clWhite);
+  mask.FillRect(TRect{5, 4, 25, 14}, clBlack);  // shown: 20 x 10 at (5, 4)
+  form.Services().Operations().BeginUndoableOperation(ukWholeLayer, "Coller");
+  AddLayerFromBitmap(form.Services().LayerHost(), "#1", Picture(40, 30, 60), std::move(mask), TPoint{10, 20});
+  form.Palette().SelectTool(TTool::Brush);
+  form.UpdateCommandStates();
+  ASSERT_TRUE(form.Commands().Trigger("MenuCalqueCropTrans"));
+  EXPECT_EQ(w.Image().GetActiveLayerBounds(), (TRect{15, 24, 35, 34}));
+  EXPECT_EQ(form.Services().StatusPanel(spGeometry)->text().toStdString(),
+            Format(TextId::GetTrFmtInfoSel2, {15, 24, 34, 33, 20, 10}));
 }

@@ -247,6 +247,7 @@ class TLayerCommands {
     layer->CropToContent();
     d_.StackChanged();
     Services().RefreshLayerNavigator();
+    Services().ShowLayerBoundsStatus();  // the layer's new rectangle
   }
 
   void Opaque() {
