@@ -344,8 +344,14 @@ void TNewImgForm::FitWindowToImage(bool fitZoom, bool shrink) {
 
 void TNewImgForm::LayOutLayerStrip() {
   const int size = Host().ViewSettings().LayerStripSize;
+  const int before = StripWidth();
   navigator_->setVisible(size > 0);
   if (size > 0) navigator_->setFixedWidth(size + kStripEdges);
+  // A placed window follows the strip's width both ways: the view keeps its room, with
+  // no grey band when the strip goes and no scroll bars when it comes back.
+  const int change = StripWidth() - before;
+  if (change != 0 && !creating_ && isVisible() && !isMaximized() && !isMinimized())
+    resize(width() + change, height());
   // the view takes the room left at once, so a fit that follows sees it
   content_->layout()->activate();
 }

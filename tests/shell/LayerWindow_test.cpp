@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
 #include <QWheelEvent>
@@ -237,4 +239,57 @@ TEST(LayerWindow, CroppingTheTransparentEdgesShowsTheNewRectangle) {
   EXPECT_EQ(w.Image().GetActiveLayerBounds(), (TRect{15, 24, 35, 34}));
   EXPECT_EQ(form.Services().StatusPanel(spGeometry)->text().toStdString(),
             Format(TextId::GetTrFmtInfoSel2, {15, 24, 34, 33, 20, 10}));
+}
+
+// "Renommer le calque..." asks the new name under its row's caption, from the menu and
+// from the strip's pop-up alike.
+TEST(LayerWindow, RenamingALayerAsksUnderTheRowsCaption) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TNewImgForm& w = e.NewDocument(Picture(200, 150, 20));
+  e.AddLayer(60);
+  form.UpdateCommandStates();
+  for (const char* row : {"MenuCalqueRenommer", "PopCalqueRenommer"}) {
+    SCOPED_TRACE(row);
+    std::string title;
+    WhenModal([&](QWidget* box) {
+      if (auto* caption = box->findChild<QLabel*>("LblCaption")) title = caption->text().toStdString();
+      auto* edit = box->findChild<QLineEdit*>();
+      ASSERT_TRUE(edit);
+      edit->selectAll();
+      QTest::keyClicks(edit, QString::fromStdString(std::string("Nom ") + row));
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_TRUE(form.Commands().Trigger(row));
+    EXPECT_EQ(title, "Renommer le calque");
+    EXPECT_EQ(w.Image().GetActiveLayer()->Name, std::string("Nom ") + row);
+  }
+}
+
+// Affichage > Miniature des calques: the document window follows the strip's width both
+// ways, the view keeping its room.
+TEST(LayerWindow, TheWindowFollowsTheStripsWidth) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TNewImgForm& w = e.NewDocument(Picture(200, 150, 20));
+  QApplication::processEvents();
+  const int width = w.width(), view = w.View().width(), strip = w.Navigator().width();
+  ASSERT_GT(strip, 0);
+  struct Step {
+    const char* row;
+    int window, strip;
+  } steps[] = {
+      {"MenuAffichageMiniature1", width - strip, 0},   // Masquer
+      {"MenuAffichageMiniature2", width, strip},       // Taille standard
+      {"MenuAffichageMiniature3", width + 40, strip + 40},  // Taille large
+      {"MenuAffichageMiniature2", width, strip},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.row);
+    ASSERT_TRUE(form.Commands().Trigger(s.row));
+    QApplication::processEvents();
+    EXPECT_EQ(w.width(), s.window);
+    EXPECT_EQ(w.Navigator().isVisible() ? w.Navigator().width() : 0, s.strip);
+    EXPECT_EQ(w.View().width(), view);
+  }
 }
