@@ -37,8 +37,8 @@ constexpr TRect Bounds(int32_t x, int32_t y, int32_t w, int32_t h) { return TRec
 
 // Stands for "the whole bitmap" wherever a routine clips its rectangle to a bitmap: it
 // reaches past the largest side a bitmap may have (kMaxBitmapSide, 2^20) with room for
-// a layer placed that far off, and its width still fits in 32 bits.
-constexpr int32_t kUnboundedReach = 1 << 22;
+// a layer placed as far off, and its width in 24.8 fixed point still fits in 32 bits.
+constexpr int32_t kUnboundedReach = 1 << 21;
 constexpr TRect UnboundedRect{-kUnboundedReach, -kUnboundedReach, kUnboundedReach, kUnboundedReach};
 
 // Intersection of two rectangles; the empty rectangle (0, 0, 0, 0) when they do not meet.
