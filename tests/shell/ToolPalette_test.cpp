@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <cmath>
 
 #include "controls/PrevNextButton.h"
 #include "document/LayerOps.h"
