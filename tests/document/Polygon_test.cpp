@@ -370,7 +370,11 @@ TEST(PolygonStroke, ThickLinesMeasureTheirWidthAcrossAtEveryAngle) {
           }
         EXPECT_NEAR(ink / (len / 2), width, 0.2);
         const bool slanted = degrees % 90 != 0;
-        if (smooth && slanted) EXPECT_GT(levels, 20);
-        if (!smooth) EXPECT_EQ(levels, 0);
+        if (smooth && slanted) {
+          EXPECT_GT(levels, 20);
+        }
+        if (!smooth) {
+          EXPECT_EQ(levels, 0);
+        }
       }
 }

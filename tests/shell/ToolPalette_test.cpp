@@ -416,7 +416,10 @@ TEST(ToolPalette, LinesAreAsWideAsAskedAndSmoothWhenAsked) {
             if (t >= len / 4 && t < 3 * len / 4) ink += (255 - v) / 255.0;
           }
         EXPECT_NEAR(ink / (len / 2), w, 0.25);
-        if (!lisser) EXPECT_EQ(levels, 0);
-        else if (end.Y != start.Y) EXPECT_GT(levels, 20);
+        if (!lisser) {
+          EXPECT_EQ(levels, 0);
+        } else if (end.Y != start.Y) {
+          EXPECT_GT(levels, 20);
+        }
       }
 }
