@@ -490,8 +490,15 @@ TEST(Merging, MergeDownIntoTheBackgroundKeepsTheComposedImage) {
     shape.hidden = false;
     TLayeredImage doc;
     RandomDoc(doc, rng, 6000 + round, shape);
+    // A hidden background keeps its pixels and its flag: once shown, it looks as both
+    // layers shown did.
+    const bool shown = doc.Layers[0].Visible;
+    doc.Layers[0].Visible = true;
     const TBitmap before = Composed(doc);
+    doc.Layers[0].Visible = shown;
     doc.MergeLayerDown(false);
+    EXPECT_EQ(doc.Layers[0].Visible, shown);
+    doc.Layers[0].Visible = true;
     ASSERT_TRUE(SameBitmaps(Composed(doc), before)) << "round " << round;
     EXPECT_EQ(doc.GetLayerCount(), 1);
   }

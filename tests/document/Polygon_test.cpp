@@ -345,7 +345,8 @@ TEST(PolygonStroke, ArrowHeads) {
 }
 
 // A thick line measures its width across at every angle: the ink over the middle half
-// of the line, divided by that half's length. Smoothed, its edges have levels between
+// of the line, divided by that half's length (smoothed, to a fifth of a pixel; hard, to
+// the spacing of the pixel rows across the line). Smoothed, its edges have levels between
 // ink and paper; hard, none.
 TEST(PolygonStroke, ThickLinesMeasureTheirWidthAcrossAtEveryAngle) {
   constexpr double kPi = 3.14159265358979323846;
@@ -368,7 +369,9 @@ TEST(PolygonStroke, ThickLinesMeasureTheirWidthAcrossAtEveryAngle) {
             const double t = ((x - x1) * dx + (y - y1) * dy) / len;
             if (t >= len / 4 && t < 3 * len / 4) ink += (255 - v) / 255.0;
           }
-        EXPECT_NEAR(ink / (len / 2), width, 0.2);
+        // hard pixels come in rows across the line: at 45 degrees their centres lie
+        // 0.71 apart, so a hard width is true to within that
+        EXPECT_NEAR(ink / (len / 2), width, smooth ? 0.2 : 0.71);
         const bool slanted = degrees % 90 != 0;
         if (smooth && slanted) {
           EXPECT_GT(levels, 20);

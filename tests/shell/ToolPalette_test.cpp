@@ -415,7 +415,7 @@ TEST(ToolPalette, LinesAreAsWideAsAskedAndSmoothWhenAsked) {
             const double t = ((x - start.X) * dx + (y - start.Y) * dy) / len;
             if (t >= len / 4 && t < 3 * len / 4) ink += (255 - v) / 255.0;
           }
-        EXPECT_NEAR(ink / (len / 2), w, 0.25);
+        EXPECT_NEAR(ink / (len / 2), w, lisser ? 0.25 : 0.71);  // hard: to the pixel rows' spacing
         if (!lisser) {
           EXPECT_EQ(levels, 0);
         } else if (end.Y != start.Y) {
