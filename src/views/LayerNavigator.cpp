@@ -47,20 +47,10 @@ constexpr int kDragThreshold = 4;
 // edge (or over the scroll buttons), one row per tick.
 constexpr int kAutoScrollBand = 10;
 constexpr int kAutoScrollMs = 150;
-// The places of glyphs that are off show them this faintly under the pointer.
 constexpr int kSwatchWidth = 23, kSwatchHeight = 18, kSwatchInset = 2;
 constexpr int kKindGlyphSize = 32;
 
 QColor ToQColor(TColor c) { return QColor(ColorToQRgb(c)); }
-
-// The image rectangle that may change when the layer is shown or hidden.
-TRect ReachOf(const TLayerItem& layer) {
-  const bool placed = (layer.LayerType == ltBitmap || layer.LayerType == ltText) && !layer.Transform &&
-                      !layer.Image.Empty();
-  if (!placed) return UnboundedRect;
-  return ExtendRectByShadow(Bounds(layer.Left, layer.Top, layer.Image.Width(), layer.Image.Height()),
-                            layer.Shadow);
-}
 
 }  // namespace
 
