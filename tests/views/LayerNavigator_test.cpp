@@ -117,10 +117,11 @@ TEST(LayerNavigator, ClicksSelectLayersAndTheGlyphsOnlyShowTheirFlags) {
     int wrong = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
       for (int x = r.left(); x <= r.right(); ++x) {
-        QTest::mouseClick(&s.nav, Qt::LeftButton, {}, s.Centre(3 - other));
+        s.doc.SetActiveLayerIndex(other);
+        active.clear();
         QTest::mousePress(&s.nav, Qt::LeftButton, {}, QPoint(x, y));
         QTest::mouseRelease(&s.nav, Qt::LeftButton, {}, QPoint(x, y));
-        wrong += s.doc.ActiveIndex() != layer || s.nav.ActiveRow() != layer;
+        wrong += s.doc.ActiveIndex() != layer || s.nav.ActiveRow() != layer || active.count() != 1;
       }
     EXPECT_EQ(wrong, 0) << row;
     EXPECT_EQ(s.doc.Layers[3].Visible, false);
