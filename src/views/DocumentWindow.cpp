@@ -348,10 +348,13 @@ void TNewImgForm::LayOutLayerStrip() {
   navigator_->setVisible(size > 0);
   if (size > 0) navigator_->setFixedWidth(size + kStripEdges);
   // A placed window follows the strip's width both ways: the view keeps its room, with
-  // no grey band when the strip goes and no scroll bars when it comes back.
+  // no grey band when the strip goes and no scroll bars when it comes back. It grows no
+  // further than the area's right edge.
   const int change = StripWidth() - before;
-  if (change != 0 && !creating_ && isVisible() && !isMaximized() && !isMinimized())
-    resize(width() + change, height());
+  if (change != 0 && !creating_ && isVisible() && !isMaximized() && !isMinimized()) {
+    const int room = std::max(width(), windows_.Area().viewport()->width() - x());
+    resize(std::min(width() + change, room), height());
+  }
   // the view takes the room left at once, so a fit that follows sees it
   content_->layout()->activate();
 }
