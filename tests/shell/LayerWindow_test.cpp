@@ -15,7 +15,7 @@
 #include "document/LayerOps.h"
 #include "imagefiles/GifAnimation.h"
 #include "imagefiles/LayeredFile.h"
-#include "platform/texts/TextUtils.h"
+#include "platform/texts/Format.h"
 #include "shell/services/UndoableOps.h"
 #include "support/MainFormFixture.h"
 #include "support/TestImages.h"
