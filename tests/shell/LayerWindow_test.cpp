@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -57,6 +58,7 @@ TEST(LayerWindow, DefaultNamesGoOnPastTheNumbersAFileBrought) {
     SCOPED_TRACE(c.file);
     TLayeredImage doc;
     MakeLayers(doc, c.layers, c.first);
+    doc.ColorCount = 16777216;
     const std::string name = e.Home.File(c.file);
     if (std::string(c.file).ends_with(".gif")) SaveGifAnimation(name, doc, TGifAnimOptions{});
     else SaveLayeredImageToFile(doc, name);
@@ -86,14 +88,21 @@ TEST(LayerWindow, ARightClickOnAStripRowOpensTheLayersPopup) {
     TLayerNavigator& strip = w.Navigator();
     QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.RowRect(0).center());  // the top layer
     ASSERT_EQ(w.Image().ActiveIndex(), 2);
-    QTest::mouseClick(&strip, Qt::RightButton, {}, strip.RowRect(1).center());
+    // the press, then the context-menu request the window system sends with it
+    const QPoint at = strip.RowRect(1).center();
+    QTest::mouseClick(&strip, Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, strip.mapToGlobal(at));
+    if (!popup->isVisible()) QApplication::sendEvent(&strip, &request);
     EXPECT_EQ(w.Image().ActiveIndex(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
     popup->hide();
   }
   // off the rows, no menu
   TLayerNavigator& strip = w.Navigator();
-  QTest::mouseClick(&strip, Qt::RightButton, {}, QPoint(strip.width() / 2, strip.height() - 20));
+  const QPoint off(strip.width() / 2, strip.height() - 3);  // below the rows
+  QTest::mouseClick(&strip, Qt::RightButton, {}, off);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, off, strip.mapToGlobal(off));
+  QApplication::sendEvent(&strip, &request);
   EXPECT_FALSE(popup->isVisible());
 }
 
@@ -145,9 +154,10 @@ TEST(LayerWindow, TheOpacityTrackBarAppliesHoweverItMoves) {
   auto* bar = form.Palette().findChild<QSlider*>("TBAlphaCalque");
   ASSERT_TRUE(bar);
   ASSERT_TRUE(bar->isEnabled());
+  ASSERT_TRUE(bar->isVisible()) << bar->width() << "x" << bar->height() << " " << bar->orientation();
   TLayerItem& layer = *w.Image().GetActiveLayer();
-  const QPoint groove(bar->width() / 10, bar->height() / 2);  // left of the handle at 100 %
-  for (int i = 0; i < 3; ++i) QTest::mouseClick(bar, Qt::LeftButton, {}, groove);
+  // three clicks in the groove left of the handle: each pages the value down
+  for (int i = 0; i < 3; ++i) bar->triggerAction(QAbstractSlider::SliderPageStepSub);
   EXPECT_EQ(bar->value(), 70);
   EXPECT_EQ(layer.Opacity, 70);
   EXPECT_TRUE(w.IsImageModified());
@@ -189,10 +199,15 @@ TEST(LayerWindow, TheActiveRowIsInView) {
   auto whole = [&] {
     QApplication::processEvents();
     QRect rows = strip.contentsRect();
-    for (auto* button : strip.findChildren<TPrevNextButton*>())
-      if (button->isVisible()) rows.setBottom(std::min(rows.bottom(), button->geometry().top() - 1));
+    const auto buttons = strip.findChildren<TPrevNextButton*>();
+    if (!buttons.isEmpty() && buttons.front()->isVisible()) rows.setBottom(rows.bottom() - TLayerNavigator::ButtonHeight);
     const int row = w.Image().GetLayerCount() - 1 - strip.ActiveRow();
-    return strip.ActiveRow() == w.Image().ActiveIndex() && rows.contains(strip.RowRect(row));
+    const bool ok = strip.ActiveRow() == w.Image().ActiveIndex() && rows.contains(strip.RowRect(row));
+    if (!ok)
+      ADD_FAILURE() << strip.ActiveRow() << " " << w.Image().ActiveIndex() << " rows " << rows.top() << ".."
+                    << rows.bottom() << " row " << strip.RowRect(row).top() << ".." << strip.RowRect(row).bottom()
+                    << " strip " << strip.isVisible() << " " << strip.width() << "x" << strip.height();
+    return ok;
   };
   EXPECT_TRUE(whole()) << "after the open";
   for (int active : {w.Image().GetLayerCount() - 1, 1, 3}) {

@@ -388,6 +388,7 @@ TEST(ToolPalette, LinesGoIntoTheLayerWithTheirArrows) {
 // with smoothed edges when "Lisser" is ticked and hard ones when it is not.
 TEST(ToolPalette, LinesAreAsWideAsAskedAndSmoothWhenAsked) {
   Painter p;
+  p.Open(300, 240);
   p.Palette().SetPaletteColor(clBlack, false);
   p.Choose(TTool::Line);
   auto* width = p.Find<QLineEdit>("EdiLineWidth");
@@ -399,6 +400,7 @@ TEST(ToolPalette, LinesAreAsWideAsAskedAndSmoothWhenAsked) {
         SCOPED_TRACE(testing::Message() << w << (lisser ? " lisser " : " ") << end.X << "," << end.Y);
         p.Open(300, 240);
         p.Palette().SetPaletteColor(clBlack, false);
+        p.Choose(TTool::Line);
         width->selectAll();
         QTest::keyClicks(width, QString::number(w));
         smooth->setChecked(lisser);

@@ -1141,7 +1141,8 @@ void TOutilsForm::ApplyLayerOpacity() {
   if (loadingLayerPage_) return;
   TNewImgForm* w = services_.GetActiveImgForm();
   TLayerItem* layer = w ? w->Image().GetActiveLayer() : nullptr;
-  if (!layer || IsActiveImageEditable(&w->Image()) || layer->Opacity == TBAlphaCalque->value()) return;
+  const int opacity = TBAlphaCalque->value();  // the step's start refreshes the page
+  if (!layer || IsActiveImageEditable(&w->Image()) || layer->Opacity == opacity) return;
   // an undo step of its own, which keeps no pixels: the opacity before the change
   std::string caption = CaptionOr(GetTrLblOpacity, Tr(TrFixLblOpacity));
   while (!caption.empty() && (caption.back() == ':' || caption.back() == ' ')) caption.pop_back();
@@ -1149,7 +1150,7 @@ void TOutilsForm::ApplyLayerOpacity() {
   if (!step) return;
   KeepLayerLook(*step);
   SetUndoStepParam(*step, upNoFade, 1);
-  layer->Opacity = uint8_t(TBAlphaCalque->value());
+  layer->Opacity = uint8_t(opacity);
   if (auto* text = dynamic_cast<TTextData*>(layer->Data.get())) text->Opacity = layer->Opacity;
   services_.RefreshLayerNavigator();
   w->Image().InvalidateImage();
