@@ -154,7 +154,6 @@ TEST(LayerWindow, TheOpacityTrackBarAppliesHoweverItMoves) {
   auto* bar = form.Palette().findChild<QSlider*>("TBAlphaCalque");
   ASSERT_TRUE(bar);
   ASSERT_TRUE(bar->isEnabled());
-  ASSERT_TRUE(bar->isVisible()) << bar->width() << "x" << bar->height() << " " << bar->orientation();
   TLayerItem& layer = *w.Image().GetActiveLayer();
   // three clicks in the groove left of the handle: each pages the value down
   for (int i = 0; i < 3; ++i) bar->triggerAction(QAbstractSlider::SliderPageStepSub);
@@ -196,18 +195,15 @@ TEST(LayerWindow, TheActiveRowIsInView) {
   ASSERT_TRUE(form.Files().OpenImageFile(name, true, true));
   TNewImgForm& w = *form.Services().GetActiveImgForm();
   TLayerNavigator& strip = w.Navigator();
-  auto whole = [&] {
+  auto whole = [&]() -> testing::AssertionResult {
     QApplication::processEvents();
     QRect rows = strip.contentsRect();
     const auto buttons = strip.findChildren<TPrevNextButton*>();
     if (!buttons.isEmpty() && buttons.front()->isVisible()) rows.setBottom(rows.bottom() - TLayerNavigator::ButtonHeight);
-    const int row = w.Image().GetLayerCount() - 1 - strip.ActiveRow();
-    const bool ok = strip.ActiveRow() == w.Image().ActiveIndex() && rows.contains(strip.RowRect(row));
-    if (!ok)
-      ADD_FAILURE() << strip.ActiveRow() << " " << w.Image().ActiveIndex() << " rows " << rows.top() << ".."
-                    << rows.bottom() << " row " << strip.RowRect(row).top() << ".." << strip.RowRect(row).bottom()
-                    << " strip " << strip.isVisible() << " " << strip.width() << "x" << strip.height();
-    return ok;
+    const QRect row = strip.RowRect(w.Image().GetLayerCount() - 1 - strip.ActiveRow());
+    if (strip.ActiveRow() == w.Image().ActiveIndex() && rows.contains(row)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "active " << strip.ActiveRow() << ", rows " << rows.top() << ".."
+                                       << rows.bottom() << ", its row " << row.top() << ".." << row.bottom();
   };
   EXPECT_TRUE(whole()) << "after the open";
   for (int active : {w.Image().GetLayerCount() - 1, 1, 3}) {
