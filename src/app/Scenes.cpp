@@ -50,6 +50,7 @@
 #include "shell/services/CommandSet.h"
 #include "shell/services/MenuLook.h"
 #include "imagefiles/BmpCodec.h"
+#include "imagefiles/GifAnimation.h"
 #include "imagefiles/JpegCodec.h"
 #include "imagefiles/PictureFiles.h"
 #include "shell/browser/Explor.h"
@@ -901,6 +902,19 @@ void LayersScene(TSceneCamera& camera) {
   Settle();
   camera.ShootWithPopups(window, "layer-popup");
   popup->close();
+
+  // An animated GIF of eight frames opened as layers in a window of the default size:
+  // the strip scrolls so that the active row shows whole.
+  QTemporaryDir folder;
+  TLayeredImage frames;
+  frames.LoadFromBitmap(SamplePicture(480, 360, 0.55), TBitmap(), "#0");
+  for (int i = 0; i < 8; ++i)
+    frames.AddLayer(SamplePicture(480, 360, 0.1 * i), TBitmap(), "#" + std::to_string(i + 1), 100, TPoint{0, 0});
+  const std::string gif = folder.filePath("animation.gif").toStdString();
+  SaveGifAnimation(gif, frames, TGifAnimOptions{});
+  window.Files().OpenImageFile(gif, true, true);
+  Settle();
+  camera.Shoot(window, "gif-layers");
 }
 
 struct TSceneRow {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -142,6 +143,23 @@ std::string MakeNewLayerName(TLayerHost& host) {
   std::string name = "#";
   name += std::to_string(host.NextLayerNumber());
   return name;
+}
+
+int HighestLayerNumber(const TLayeredImage& image) {
+  int highest = 0;
+  for (int i = 0; i < image.GetLayerCount(); ++i) {
+    const std::string& name = image.Layers[i].Name;
+    if (name.size() < 2 || name.size() > 11 || name[0] != '#') continue;
+    int64_t n = 0;
+    bool digits = true;
+    for (size_t k = 1; k < name.size() && digits; ++k) {
+      digits = name[k] >= '0' && name[k] <= '9';
+      n = n * 10 + (name[k] - '0');
+    }
+    // a number the counter could not pass is left alone
+    if (digits && n < INT32_MAX) highest = std::max(highest, int(n));
+  }
+  return highest;
 }
 
 void SelectLayer(TLayerHost& host, const TLayerItem& layer) {

@@ -42,6 +42,9 @@ bool HasVisibleUpperLayer(const TLayeredImage* image);
 // --- Names and the active layer --------------------------------------------------------
 // "#" and the document's next layer number ("#1", "#2" ... in a new document).
 std::string MakeNewLayerName(TLayerHost& host);
+// The highest n of the layers named "#n" (0 when none is): a document's layer counter
+// goes on past it, so that a default name never repeats one a file brought.
+int HighestLayerNumber(const TLayeredImage& image);
 // Makes the layer active when it belongs to the active image.
 void SelectLayer(TLayerHost& host, const TLayerItem& layer);
 // The layer above the active one, the background after the top; and the reverse.

@@ -647,13 +647,24 @@ void TLayeredImage::MergeVisibleLayers() {
 
 void TLayeredImage::MergeLayers(TLayerItem& upper, TLayerItem& lower, bool crop, bool keepUpper) {
   if (lower.LayerType != ltBitmap || &upper == &lower) return;
-  EnsureRendered(upper);
+  // Both contents are merged whatever their visibility: the merge cannot be undone, so a
+  // hidden layer's pixels would be lost for good. The kept layer keeps its own flag.
+  {
+    const bool shown = upper.Visible;
+    upper.Visible = true;  // a hidden text layer is drawn too
+    EnsureRendered(upper);
+    upper.Visible = shown;
+  }
   const int ui = Layers.IndexOf(&upper);
   const bool lowerIsBackground = Layers.GetCount() > 0 && &lower == &Layers[0];
   if (lowerIsBackground || upper.LayerType == ltAdjustment || upper.LayerType == ltColor) {
     if (ui < 0) return;
+    const bool upperShown = upper.Visible, lowerShown = lower.Visible;
+    upper.Visible = lower.Visible = true;
     if (lowerIsBackground) MakeBackgroundOpaqueUnder({ui});
     Compose(lower.Image, GetBitmapRect(lower.Image), clNone, {ui});
+    upper.Visible = upperShown;
+    lower.Visible = lowerShown;
     InvalidateImage();
     return;
   }
@@ -672,15 +683,9 @@ void TLayeredImage::MergeLayers(TLayerItem& upper, TLayerItem& lower, bool crop,
   TBitmap m(u.Width(), u.Height(), pf24bit, clWhite);
   TBitmap c(u.Width(), u.Height(), pf24bit, clWhite);
   const TRect all = GetBitmapRect(m);
-  // Two layers of the stack merge as they are seen, as a merge into the background
-  // does: a hidden one adds nothing, and the merged layer is shown when either was.
-  // Two hidden layers keep both contents, hidden.
-  const bool inStack = ui >= 0 && Layers.IndexOf(&lower) >= 0;
-  const bool anyShown = upper.Visible || lower.Visible;
-  auto drawn = [&](const TLayerItem* l) { return !inStack || !anyShown || l->Visible; };
   // The combined coverage: black through each mask at each layer's opacity.
   for (const TLayerItem* l : {&lower, &upper}) {
-    if (l->Image.Empty() || !drawn(l)) continue;
+    if (l->Image.Empty()) continue;
     BlendColorThroughMask(l->Mask, GetBitmapRect(l->Mask), m, l->Left - u.Left, l->Top - u.Top, all, clBlack,
                           l->Opacity);
     if (!l->Mask.Empty())
@@ -689,9 +694,8 @@ void TLayeredImage::MergeLayers(TLayerItem& upper, TLayerItem& lower, bool crop,
     else
       CopyBitmapRectOpacity(l->Image, GetBitmapRect(l->Image), c, l->Left - u.Left, l->Top - u.Top, all, 100);
   }
-  if (drawn(&upper) && drawn(&lower)) BlendLayerThroughMasks(upper, lower, c, u.Left, u.Top);
+  BlendLayerThroughMasks(upper, lower, c, u.Left, u.Top);
   TLayerItem& kept = keepUpper ? upper : lower;
-  if (inStack) kept.Visible = anyShown;
   kept.LayerType = ltBitmap;
   kept.Image = std::move(c);
   kept.Mask = std::move(m);

@@ -408,19 +408,76 @@ TPolygon24 TPolygon24::MakeStrokePath() const {
 void TPolygon24::DrawThickLine(TBitmap& bmp, int x1, int y1, bool antialias, const TRect& clip, int width,
                                TColor color, int x2, int y2) {
   if (width <= 0 || bmp.PixelFormat() != pf24bit) return;
-  TPolygon24 line;
-  line.Antialias = antialias ? 1 : 0;
-  line.ClipRect = clip;
-  line.Closed = 0;
-  line.AddPoint(TPoint{x1, y1});
-  line.AddPoint(TPoint{x2, y2});
   if (width == 1) {
+    TPolygon24 line;
+    line.Antialias = antialias ? 1 : 0;
+    line.ClipRect = clip;
+    line.Closed = 0;
+    line.AddPoint(TPoint{x1, y1});
+    line.AddPoint(TPoint{x2, y2});
     line.Outline(bmp, color);
     return;
   }
-  TPolygon24 stroke = line.MakeStrokePath().Widen(width, 0.0);
-  stroke.Winding = 1;
-  stroke.Fill(bmp, color);
+  // The band of the width about the segment between the two pixel centres, measured
+  // across the line whatever its angle (an even width reaches half a pixel further on
+  // the normal's side, as the pixels of a level line do): a pixel is drawn when its
+  // centre lies in the band and, along the line, within the end points' pixels.
+  // Smoothed, each pixel takes the part of it the band covers across and along.
+  TRect c = clip;
+  ClipRectToBitmap(c, bmp);
+  if (c.IsEmpty()) return;
+  uint8_t px[3];
+  ColorToPixel24(color, px);
+  const double dx = double(x2) - x1, dy = double(y2) - y1, len = std::sqrt(dx * dx + dy * dy);
+  const double ux = len > 0 ? dx / len : 1.0, uy = len > 0 ? dy / len : 0.0;
+  const double half = width / 2.0;
+  const double lo = -half + (width % 2 == 0 ? 0.5 : 0.0), hi = lo + width;
+  // along the line: from the first end pixel to the last; a single point is a square
+  const double t0 = len > 0 ? -0.5 : -half, t1 = len > 0 ? len + 0.5 : half;
+  const double margin = antialias ? 0.75 : 0.0;  // reach of a partly covered pixel
+  const double reach = half + 1.0;
+  const int64_t left = std::max<int64_t>(c.Left, int64_t(std::floor(std::min<double>(x1, x2) - reach - 1)));
+  const int64_t right = std::min<int64_t>(c.Right - 1, int64_t(std::ceil(std::max<double>(x1, x2) + reach + 1)));
+  const int64_t top = std::max<int64_t>(c.Top, int64_t(std::floor(std::min<double>(y1, y2) - reach - 1)));
+  const int64_t bottom = std::min<int64_t>(c.Bottom - 1, int64_t(std::ceil(std::max<double>(y1, y2) + reach + 1)));
+  if (left > right || top > bottom) return;
+  // the part of the unit interval about v that [lo, hi) covers
+  auto covered = [](double v, double lo, double hi) {
+    return std::clamp(std::min(v + 0.5, hi) - std::max(v - 0.5, lo), 0.0, 1.0);
+  };
+  for (int64_t y = top; y <= bottom; ++y) {
+    const double ry = double(y) - y1;
+    // the columns where both distances may hold: each is linear in x
+    double xlo = double(left), xhi = double(right);
+    auto narrow = [&](double slope, double offset, double lo, double hi) {
+      // lo <= slope * (x - x1) + offset <= hi
+      if (std::abs(slope) < 1e-12) {
+        if (offset < lo || offset > hi) xlo = 1, xhi = 0;
+        return;
+      }
+      double a = (lo - offset) / slope + x1, b = (hi - offset) / slope + x1;
+      if (a > b) std::swap(a, b);
+      xlo = std::max(xlo, std::floor(a) - 1);
+      xhi = std::min(xhi, std::ceil(b) + 1);
+    };
+    narrow(ux, ry * uy, t0 - margin, t1 + margin);
+    narrow(-uy, ry * ux, lo - margin, hi + margin);
+    if (xlo > xhi) continue;
+    uint8_t* row = bmp.ScanLine(int(y));
+    for (int64_t x = int64_t(xlo); x <= int64_t(xhi); ++x) {
+      const double rx = double(x) - x1;
+      const double t = rx * ux + ry * uy, d = -rx * uy + ry * ux;
+      uint8_t* dst = row + x * 3;
+      if (!antialias) {
+        if (d > lo && d <= hi && t >= t0 && t < t1) dst[0] = px[0], dst[1] = px[1], dst[2] = px[2];
+        continue;
+      }
+      const double cover = covered(d, lo, hi) * covered(t, t0, t1);
+      const int percent = int(std::lround(cover * 100));
+      if (percent >= 100) dst[0] = px[0], dst[1] = px[1], dst[2] = px[2];
+      else if (percent > 0) BlendPixel(dst, px, percent);
+    }
+  }
 }
 
 void TPolygon24::DrawArrowLine(TBitmap& bmp, int x1, int y1, bool antialias, const TRect& clip, bool arrowAtEnd,

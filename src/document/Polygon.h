@@ -51,8 +51,9 @@ class TPolygon24 {
   // one first runs on past its first point), so that widening gives the stroke.
   TPolygon24 MakeStrokePath() const;
 
-  // A line of the width: nothing for width <= 0, a plain line for 1, else the
-  // widened two-point stroke path filled.
+  // A line of the width: nothing for width <= 0, a plain line for 1, else a band of
+  // the width across the line at any angle, between the end points' pixels, with
+  // smoothed edges when antialias is set.
   static void DrawThickLine(TBitmap& bmp, int x1, int y1, bool antialias, const TRect& clip, int width,
                             TColor color, int x2, int y2);
   // A thick line with a filled arrow head at either end: the head's base is

@@ -170,11 +170,11 @@ void TNewImgForm::WireEvents() {
     NoteLayersChanged();
     Host().LayersChanged(*this);
   });
-  connect(navigator_, &TLayerNavigator::LayerFlagsChanged, this, [this](int) {
-    NoteLayersChanged();
-    view_->RefreshCursor();
-    Host().LayersChanged(*this);
-  });
+  // A right click on a row has made its layer active (the press): the layer's pop-up.
+  navigator_->installEventFilter(new TContextMenuFilter(this, [this](QContextMenuEvent* e) {
+    if (navigator_->LayerAtPoint(e->pos().x(), e->pos().y()) < 0) return;
+    if (QMenu* menu = Host().LayerPopupMenu()) menu->popup(e->globalPos());
+  }));
   connect(navigator_, &TLayerNavigator::LayerDoubleClicked, this, [this](int) { Host().OpenLayerOptions(*this); });
 }
 
@@ -236,13 +236,15 @@ void TNewImgForm::EndWatch(const TChangeWatch& watch, bool stepTaken) {
 
 bool TNewImgForm::CloseQuery() {
   TDocumentWindowHost& host = Host();
+  // The distortion frame holds the shell's lock too: it is asked first, so that the
+  // user is told how to end it.
+  if (host.IsDistortionFrameOpen()) {
+    ShowMessageDialog(Tr(TextId::GetTrDlgImage11), mtWarning, mbOK);
+    return false;
+  }
   if (host.IsDialogOpen()) {
     // the dialog works on this window's undo step: the close is refused aloud
     ControlBeep();
-    return false;
-  }
-  if (host.IsDistortionFrameOpen()) {
-    ShowMessageDialog(Tr(TextId::GetTrDlgImage11), mtWarning, mbOK);
     return false;
   }
   closing_ = QuerySaveImageWindow();
@@ -342,8 +344,17 @@ void TNewImgForm::FitWindowToImage(bool fitZoom, bool shrink) {
 
 void TNewImgForm::LayOutLayerStrip() {
   const int size = Host().ViewSettings().LayerStripSize;
+  const int before = StripWidth();
   navigator_->setVisible(size > 0);
   if (size > 0) navigator_->setFixedWidth(size + kStripEdges);
+  // A placed window follows the strip's width both ways: the view keeps its room, with
+  // no grey band when the strip goes and no scroll bars when it comes back. It grows no
+  // further than the area's right edge.
+  const int change = StripWidth() - before;
+  if (change != 0 && !creating_ && isVisible() && !isMaximized() && !isMinimized()) {
+    const int room = std::max(width(), windows_.Area().viewport()->width() - x());
+    resize(std::min(width() + change, room), height());
+  }
   // the view takes the room left at once, so a fit that follows sees it
   content_->layout()->activate();
 }

@@ -91,6 +91,8 @@ class TDocumentWindowHost {
   // that paints with the right button wants none).
   virtual QMenu* ImagePopupMenu() { return nullptr; }
   virtual QMenu* SelectionPopupMenu() { return nullptr; }
+  // The menu of a right click on a row of the layer strip (whatever the tool); null: none.
+  virtual QMenu* LayerPopupMenu() { return nullptr; }
 
   // --- Requests --------------------------------------------------------------------
   // Typed values of the palette are put in force before a press acts; true when one

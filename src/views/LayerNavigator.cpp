@@ -47,21 +47,10 @@ constexpr int kDragThreshold = 4;
 // edge (or over the scroll buttons), one row per tick.
 constexpr int kAutoScrollBand = 10;
 constexpr int kAutoScrollMs = 150;
-// The places of glyphs that are off show them this faintly under the pointer.
-constexpr double kGhostOpacity = 0.35;
 constexpr int kSwatchWidth = 23, kSwatchHeight = 18, kSwatchInset = 2;
 constexpr int kKindGlyphSize = 32;
 
 QColor ToQColor(TColor c) { return QColor(ColorToQRgb(c)); }
-
-// The image rectangle that may change when the layer is shown or hidden.
-TRect ReachOf(const TLayerItem& layer) {
-  const bool placed = (layer.LayerType == ltBitmap || layer.LayerType == ltText) && !layer.Transform &&
-                      !layer.Image.Empty();
-  if (!placed) return UnboundedRect;
-  return ExtendRectByShadow(Bounds(layer.Left, layer.Top, layer.Image.Width(), layer.Image.Height()),
-                            layer.Shadow);
-}
 
 }  // namespace
 
@@ -70,7 +59,6 @@ TLayerNavigator::TLayerNavigator(TLayeredImage& image, QWidget* parent)
   setFrameStyle(QFrame::Panel | QFrame::Sunken);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
-  setMouseTracking(true);
   setFont(QFont(QStringLiteral("Arial"), 8));
   resize(80, 80);
   btnUp_->setObjectName(QStringLiteral("BtnUp"));
@@ -324,6 +312,19 @@ void TLayerNavigator::ShowActiveLayerRow() {
   ScrollRows(wanted - firstRow_);
 }
 
+bool TLayerNavigator::KeepActiveRowInView() {
+  LayOut();
+  if (activeRow_ < 0 || activeRow_ >= Count()) return false;
+  const int row = RowOfLayer(activeRow_), visible = VisibleRows();
+  int first = firstRow_;
+  if (row < first) first = row;
+  else if (row >= first + visible) first = row - visible + 1;
+  if (first == firstRow_) return false;
+  firstRow_ = first;
+  LayOut();
+  return true;
+}
+
 void TLayerNavigator::FollowImageSelection() {
   SyncLayerNavigatorCount();
   ShowActiveLayerRow();
@@ -338,8 +339,8 @@ void TLayerNavigator::ScrollRows(int delta) {
   LayOut();
   QRect rows = contentsRect();
   if (btnUp_->isVisible()) rows.setBottom(rows.bottom() - ButtonHeight);
-  if (dragState_ == TDragState::Dragging || hoverRow_ >= 0) {
-    update(rows);  // the bar and the faint glyphs follow the pointer, not the pixels
+  if (dragState_ == TDragState::Dragging) {
+    update(rows);  // the bar follows the pointer, not the pixels
   } else {
     scroll(0, dy, rows);
   }
@@ -447,23 +448,6 @@ void TLayerNavigator::NavDeleteLayer(int index) {
   update();
 }
 
-void TLayerNavigator::ToggleLayerVisible(int index) {
-  if (index < 1 || index >= Count()) return;
-  TLayerItem& layer = image_.Layers[index];
-  layer.Visible = !layer.Visible;
-  image_.InvalidateImageRect(ReachOf(layer));
-  UpdateRowOfLayer(index);
-  emit LayerFlagsChanged(index);
-}
-
-void TLayerNavigator::ToggleLayerLocked(int index) {
-  if (index < 0 || index >= Count()) return;
-  TLayerItem& layer = image_.Layers[index];
-  layer.Locked = !layer.Locked;
-  UpdateRowOfLayer(index);
-  emit LayerFlagsChanged(index);
-}
-
 // --- Painting ---------------------------------------------------------------------------------
 
 void TLayerNavigator::paintEvent(QPaintEvent* e) {
@@ -475,6 +459,8 @@ void TLayerNavigator::paintEvent(QPaintEvent* e) {
   }
   if (CheckGeometry()) update();
   if (activeRow_ != image_.ActiveIndex()) SetActiveRow(image_.ActiveIndex());
+  // the rows' height follows the strip's width: the active row stays whole in view
+  if (KeepActiveRowInView()) update();
   EnsureThumbnails();
 
   QPainter p(this);
@@ -537,16 +523,10 @@ void TLayerNavigator::PaintRow(QPainter& p, int row) {
     p.restore();
   }
 
-  const bool hover = row == hoverRow_ && dragState_ == TDragState::None;
-  auto glyph = [&](const QRect& place, const QImage& g, bool on, bool toggles) {
-    if (!on && !(hover && toggles)) return;
-    p.save();
-    if (!on) p.setOpacity(kGhostOpacity);
-    p.drawImage(place, g);
-    p.restore();
-  };
-  glyph(HiddenGlyphRect(row), glyphs.Hide, !layer.Visible, index >= 1);
-  glyph(LockedGlyphRect(row), glyphs.Lock, layer.Locked, true);
+  // The glyphs only show the flags: hiding and locking are the Calque menu's and the
+  // strip's pop-up's, so that a press anywhere on a row selects its layer.
+  if (!layer.Visible) p.drawImage(HiddenGlyphRect(row), glyphs.Hide);
+  if (layer.Locked) p.drawImage(LockedGlyphRect(row), glyphs.Lock);
 
   if (showNames_) {
     const QFontMetrics fm(font());
@@ -589,27 +569,11 @@ void TLayerNavigator::EndDrag() {
   dragInside_ = true;
 }
 
-void TLayerNavigator::SetHoverRow(int row) {
-  if (row == hoverRow_) return;
-  for (int r : {hoverRow_, row}) {
-    if (r >= 0 && r < Count()) {
-      update(HiddenGlyphRect(r));
-      update(LockedGlyphRect(r));
-    }
-  }
-  hoverRow_ = row;
-}
-
 void TLayerNavigator::mousePressEvent(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();
   const int index = LayerAtPoint(pos.x(), pos.y());
   if (index < 0) return;
   const bool left = e->button() == Qt::LeftButton;
-  if (left) {
-    const int row = RowOfLayer(index);
-    if (index >= 1 && HiddenGlyphRect(row).contains(pos)) return ToggleLayerVisible(index);
-    if (LockedGlyphRect(row).contains(pos)) return ToggleLayerLocked(index);
-  }
   image_.SetActiveLayerIndex(index);
   SetActiveRow(index);
   emit ActiveChanged(index);
@@ -624,16 +588,11 @@ void TLayerNavigator::mousePressEvent(QMouseEvent* e) {
 
 void TLayerNavigator::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();
-  if (dragState_ == TDragState::None) {
-    const int index = LayerAtPoint(pos.x(), pos.y());
-    SetHoverRow(index < 0 ? -1 : RowOfLayer(index));
-    return;
-  }
+  if (dragState_ == TDragState::None) return;
   if (dragState_ == TDragState::Pressed) {
     if (std::abs(pos.x() - pressPoint_.x()) < kDragThreshold && std::abs(pos.y() - pressPoint_.y()) < kDragThreshold)
       return;
     dragState_ = TDragState::Dragging;
-    SetHoverRow(-1);
     qApp->installEventFilter(this);  // Esc cancels the drag
   }
   dragPos_ = pos;
@@ -675,11 +634,6 @@ void TLayerNavigator::mouseDoubleClickEvent(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();
   const int index = LayerAtPoint(pos.x(), pos.y());
   if (index < 0) return;
-  const int row = RowOfLayer(index);
-  // a quick second click on a glyph place toggles again
-  if (e->button() == Qt::LeftButton &&
-      ((index >= 1 && HiddenGlyphRect(row).contains(pos)) || LockedGlyphRect(row).contains(pos)))
-    return mousePressEvent(e);
   emit LayerDoubleClicked(index);
 }
 
@@ -701,14 +655,10 @@ bool TLayerNavigator::eventFilter(QObject* watched, QEvent* e) {
   return QFrame::eventFilter(watched, e);
 }
 
-void TLayerNavigator::leaveEvent(QEvent* e) {
-  SetHoverRow(-1);
-  QFrame::leaveEvent(e);
-}
-
 void TLayerNavigator::resizeEvent(QResizeEvent* e) {
   QFrame::resizeEvent(e);
   LayOut();
+  KeepActiveRowInView();
   update();
 }
 

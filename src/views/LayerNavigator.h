@@ -2,9 +2,9 @@
 // The layer strip at the left of a document window: one row per layer, the top layer
 // first, each with its thumbnail (or the glyph of a text or settings layer), its name
 // when asked, glyphs for hidden and locked layers and the active row highlighted. A
-// press selects a layer, a drag reorders layers, the glyph places toggle visibility and
-// lock, two arrow buttons and the wheel scroll the rows (a drag held at their top or
-// bottom edge scrolls them too; Esc cancels it). The layer commands add, insert,
+// press anywhere on a row selects its layer, a drag reorders layers, two arrow buttons
+// and the wheel scroll the rows (a drag held at their top or bottom edge scrolls them
+// too; Esc cancels it). The layer commands add, insert,
 // duplicate and delete layers through the Nav operations, so the strip stays in step.
 //
 // The strip reads the layered image it is given (it does not own it; the image must
@@ -58,8 +58,8 @@ class TLayerNavigator : public QFrame {
   int ActiveRow() const { return activeRow_; }
   // Where row r (0 = the top layer) lies, in widget coordinates, as scrolled now.
   QRect RowRect(int row);
-  // The place of the thumbnail inside a row, and the places of the glyphs that show and
-  // toggle the hidden and locked flags.
+  // The place of the thumbnail inside a row, and the places of the glyphs that show the
+  // hidden and locked flags.
   QRect ThumbnailRect(int row);
   QRect HiddenGlyphRect(int row);
   QRect LockedGlyphRect(int row);
@@ -112,11 +112,6 @@ class TLayerNavigator : public QFrame {
   // Deletes an upper layer (never the background, which the stack cannot lose).
   void NavDeleteLayer(int index);
 
-  // The hidden flag of an upper layer and the lock of any layer, as the glyph places do:
-  // the image recomposes where the layer reaches; fires LayerFlagsChanged.
-  void ToggleLayerVisible(int index);
-  void ToggleLayerLocked(int index);
-
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -126,8 +121,6 @@ class TLayerNavigator : public QFrame {
   // A drag or an insertion moved a layer from one index to another; the moved layer is
   // active.
   void LayerMoved(int from, int to);
-  // The visible or locked flag of a layer was toggled in the strip.
-  void LayerFlagsChanged(int index);
   // A double click on a row: the document window opens the layer's options.
   void LayerDoubleClicked(int index);
 
@@ -141,7 +134,6 @@ class TLayerNavigator : public QFrame {
   void wheelEvent(QWheelEvent* e) override;
   // During a drag, Esc (wherever the keyboard focus is) cancels it.
   bool eventFilter(QObject* watched, QEvent* e) override;
-  void leaveEvent(QEvent* e) override;
   void changeEvent(QEvent* e) override;
 
  private:
@@ -177,6 +169,9 @@ class TLayerNavigator : public QFrame {
   // Places the scroll buttons and keeps the first row in range.
   void LayOut();
   void SetActiveRow(int index);
+  // Scrolls the fewest rows that show the active row whole (no repaint); true when the
+  // rows moved.
+  bool KeepActiveRowInView();
   void UpdateRowOfLayer(int index);
   // Follows the image's active layer (the image's layer selection handler).
   void FollowImageSelection();
@@ -192,7 +187,6 @@ class TLayerNavigator : public QFrame {
   // by one row per tick toward it.
   void AutoScrollTick();
   void EndDrag();
-  void SetHoverRow(int row);
   void PaintRow(QPainter& p, int row);
 
   TLayeredImage& image_;
@@ -202,7 +196,6 @@ class TLayerNavigator : public QFrame {
   int activeRow_ = -1;
   int firstRow_ = 0;
   int laidOutCount_ = -1;
-  int hoverRow_ = -1;
   bool rebuildPending_ = false;
   TDragState dragState_ = TDragState::None;
   QPoint pressPoint_;

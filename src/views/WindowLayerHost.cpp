@@ -1,5 +1,9 @@
 #include "views/WindowLayerHost.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "document/LayerOps.h"
 #include "document/Undo.h"
 #include "views/ImageWindows.h"
 
@@ -23,7 +27,10 @@ TUndoList* TWindowLayerHost::ActiveHistory() {
 
 int TWindowLayerHost::NextLayerNumber() {
   TNewImgForm* w = Window();
-  return w ? ++w->LayerNameCounter : 0;
+  if (!w) return 0;
+  // past every "#n" the document's layers hold (a GIF's frames, a layered file's layers)
+  w->LayerNameCounter = std::max(w->LayerNameCounter, HighestLayerNumber(w->Image()));
+  return w->LayerNameCounter < INT32_MAX ? ++w->LayerNameCounter : w->LayerNameCounter;
 }
 
 TRect TWindowLayerHost::VisibleImageRect() {

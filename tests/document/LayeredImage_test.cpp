@@ -423,6 +423,22 @@ TEST(Composition, TextLayersAtOpacityZeroAreNeitherRenderedNorDrawn) {
   EXPECT_EQ(rendering.calls, 0);
 }
 
+// Pictures as wide or as tall as a file may bring (past 99,999 pixels up to the largest
+// side a bitmap may have): every column and row is composed, to the last.
+TEST(Composition, PicturesOfTheLargestSidesAreComposedWhole) {
+  for (const auto& [w, h] : {std::pair{100100, 3}, std::pair{2, 1 << 20}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    TLayeredImage doc;
+    TBitmap mask(w, h, pf24bit, clBlack);  // shown everywhere: a band opaque to its end
+    doc.LoadFromBitmap(TBitmap(w, h, pf24bit, TColor(0x3366CC)), std::move(mask), "#0");
+    ASSERT_TRUE(doc.BackgroundHasTransparency());
+    doc.RenderLayers();
+    const TBitmap& composed = doc.ComposedBitmap();
+    EXPECT_EQ(composed.GetPixel(w - 1, h - 1), TColor(0x3366CC));
+    EXPECT_TRUE(SameBitmaps(composed, ReferenceComposition(doc)));
+  }
+}
+
 TEST(Composition, LayersWiderThanTenThousandPixels) {
   Rng rng(4);
   DocShape shape;
@@ -474,8 +490,15 @@ TEST(Merging, MergeDownIntoTheBackgroundKeepsTheComposedImage) {
     shape.hidden = false;
     TLayeredImage doc;
     RandomDoc(doc, rng, 6000 + round, shape);
+    // A hidden background keeps its pixels and its flag: once shown, it looks as both
+    // layers shown did.
+    const bool shown = doc.Layers[0].Visible;
+    doc.Layers[0].Visible = true;
     const TBitmap before = Composed(doc);
+    doc.Layers[0].Visible = shown;
     doc.MergeLayerDown(false);
+    EXPECT_EQ(doc.Layers[0].Visible, shown);
+    doc.Layers[0].Visible = true;
     ASSERT_TRUE(SameBitmaps(Composed(doc), before)) << "round " << round;
     EXPECT_EQ(doc.GetLayerCount(), 1);
   }

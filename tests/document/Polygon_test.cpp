@@ -343,3 +343,41 @@ TEST(PolygonStroke, ArrowHeads) {
   EXPECT_TRUE(Black(c, 25, 35));
   EXPECT_TRUE(SameOutside(c, TBitmap(100, 60, pf24bit, clWhite), TRect{0, 0, 50, 60}));
 }
+
+// A thick line measures its width across at every angle: the ink over the middle half
+// of the line, divided by that half's length (smoothed, to a fifth of a pixel; hard, to
+// the spacing of the pixel rows across the line). Smoothed, its edges have levels between
+// ink and paper; hard, none.
+TEST(PolygonStroke, ThickLinesMeasureTheirWidthAcrossAtEveryAngle) {
+  constexpr double kPi = 3.14159265358979323846;
+  for (int width : {2, 3, 6, 11})
+    for (int degrees : {0, 7, 12, 15, 18, 30, 45, 60, 75, 90, 135, 200})
+      for (bool smooth : {false, true}) {
+        SCOPED_TRACE(testing::Message() << width << " px at " << degrees << (smooth ? " smooth" : " hard"));
+        const double a = degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
+        const int x1 = 100 - int(std::lround(80 * c)), y1 = 100 - int(std::lround(80 * s));
+        const int x2 = 100 + int(std::lround(80 * c)), y2 = 100 + int(std::lround(80 * s));
+        TBitmap b(200, 200, pf24bit, clWhite);
+        TPolygon24::DrawThickLine(b, x1, y1, smooth, UnboundedRect, width, clBlack, x2, y2);
+        const double dx = x2 - x1, dy = y2 - y1, len = std::sqrt(dx * dx + dy * dy);
+        double ink = 0;
+        int levels = 0;
+        for (int y = 0; y < 200; ++y)
+          for (int x = 0; x < 200; ++x) {
+            const int v = b.ScanLine(y)[3 * x];
+            levels += v > 0 && v < 255;
+            const double t = ((x - x1) * dx + (y - y1) * dy) / len;
+            if (t >= len / 4 && t < 3 * len / 4) ink += (255 - v) / 255.0;
+          }
+        // hard pixels come in rows across the line: at 45 degrees their centres lie
+        // 0.71 apart, so a hard width is true to within that
+        EXPECT_NEAR(ink / (len / 2), width, smooth ? 0.2 : 0.71);
+        const bool slanted = degrees % 90 != 0;
+        if (smooth && slanted) {
+          EXPECT_GT(levels, 20);
+        }
+        if (!smooth) {
+          EXPECT_EQ(levels, 0);
+        }
+      }
+}

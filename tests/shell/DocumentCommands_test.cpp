@@ -266,21 +266,29 @@ TEST(LayerCommands, MenuStatesOnFixtureDocuments) {
 TEST(LayerCommands, MergesFollowVisibilityAndShadows) {
   TDoc d;
   TLayeredImage& image = d.Image();
-  // a hidden layer merged down adds nothing; a shown one merged into a hidden layer stays
-  for (bool upperHidden : {true, false}) {
-    SCOPED_TRACE(upperHidden);
-    while (image.GetLayerCount() > 1) image.Layers.Delete(1);
-    TLayerItem& lower = d.AddLayer(10, 10, 31);
-    TLayerItem& upper = d.AddLayer(25, 20, 32);
-    (upperHidden ? upper : lower).Visible = false;
-    const TBitmap seen = image.UpdatedComposition().Clone();
-    // (the menu refuses a hidden active layer; the strip and plug-ins merge it too)
-    if (upperHidden) image.MergeLayerDown(false);
-    else ASSERT_TRUE(d.Run("MenuCalqueFusionPrev"));
-    ASSERT_EQ(image.GetLayerCount(), 2);
-    EXPECT_TRUE(image.Layers[1].Visible);
-    EXPECT_LE(MaxDifference(image.UpdatedComposition(), seen), 3);
-  }
+  // A merge keeps a hidden layer's pixels: once shown, the merged layer looks as both layers
+  // drawn one by one; the kept layer keeps its own Visible flag. Into an upper layer and
+  // into the background alike.
+  for (int onBackground : {0, 1})
+    for (bool upperHidden : {true, false}) {
+      SCOPED_TRACE(testing::Message() << onBackground << upperHidden);
+      while (image.GetLayerCount() > 1) image.Layers.Delete(1);
+      image.Layers[0].Visible = true;
+      TLayerItem* lower = onBackground ? &image.Layers[0] : &d.AddLayer(10, 10, 31);
+      TLayerItem& upper = d.AddLayer(25, 20, 32);
+      image.InvalidateImage();
+      const TBitmap both = image.UpdatedComposition().Clone();
+      (upperHidden ? upper : *lower).Visible = false;
+      // (the menu refuses a hidden active layer; the strip and plug-ins merge it too)
+      if (upperHidden) image.MergeLayerDown(false);
+      else ASSERT_TRUE(d.Run("MenuCalqueFusionPrev"));
+      ASSERT_EQ(image.GetLayerCount(), 2 - onBackground);
+      TLayerItem& merged = image.Layers[1 - onBackground];
+      EXPECT_EQ(merged.Visible, upperHidden);
+      merged.Visible = true;
+      image.InvalidateImage();
+      EXPECT_LE(MaxDifference(image.UpdatedComposition(), both), 3);
+    }
   // the lower layer's shadow is drawn into the merge
   while (image.GetLayerCount() > 1) image.Layers.Delete(1);
   TLayerItem& lower = d.AddLayer(10, 10, 33, false);

@@ -208,6 +208,11 @@ TEST(SelectionCommands, LayersTracedAndWalked) {
   EXPECT_EQ(w->Image().ActiveIndex(), 1);
   QTest::keyClick(&w->View(), Qt::Key_F6);
   EXPECT_EQ(w->Image().ActiveIndex(), 2);
+  // past the top comes the background, and below the background the top
+  QTest::keyClick(&w->View(), Qt::Key_F6);
+  EXPECT_EQ(w->Image().ActiveIndex(), 0);
+  QTest::keyClick(&w->View(), Qt::Key_F7);
+  EXPECT_EQ(w->Image().ActiveIndex(), 2);
 }
 
 TEST(SelectionCommands, LettersChooseToolsAndShapes) {

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <cmath>
 
 #include "controls/PrevNextButton.h"
 #include "document/LayerOps.h"
@@ -379,4 +381,47 @@ TEST(ToolPalette, LinesGoIntoTheLayerWithTheirArrows) {
   EXPECT_EQ(p.Layer().GetPixel(153, 53), clWhite);
   p.Services().Operations().Undo();
   EXPECT_TRUE(IsWhite(p.Layer(), TRect{0, 0, 200, 100}));
+}
+
+// The line tool draws as wide as the width typed, measured across the line at several
+// angles (the ink over the middle half of the line, divided by that half's length),
+// with smoothed edges when "Lisser" is ticked and hard ones when it is not.
+TEST(ToolPalette, LinesAreAsWideAsAskedAndSmoothWhenAsked) {
+  Painter p;
+  p.Open(300, 240);
+  p.Palette().SetPaletteColor(clBlack, false);
+  p.Choose(TTool::Line);
+  auto* width = p.Find<QLineEdit>("EdiLineWidth");
+  auto* smooth = p.Find<QCheckBox>("CBLisserLigne");
+  ASSERT_TRUE(width && smooth);
+  for (int w : {2, 6})
+    for (bool lisser : {true, false})
+      for (const TPoint end : {TPoint{260, 100}, TPoint{260, 140}, TPoint{240, 200}}) {
+        SCOPED_TRACE(testing::Message() << w << (lisser ? " lisser " : " ") << end.X << "," << end.Y);
+        p.Open(300, 240);
+        p.Palette().SetPaletteColor(clBlack, false);
+        p.Choose(TTool::Line);
+        width->selectAll();
+        QTest::keyClicks(width, QString::number(w));
+        smooth->setChecked(lisser);
+        const TPoint start{40, 100};
+        p.Drag({start, TPoint{100, 110}, end});
+        const TBitmap& layer = p.Layer();
+        const double dx = end.X - start.X, dy = end.Y - start.Y, len = std::sqrt(dx * dx + dy * dy);
+        double ink = 0;
+        int levels = 0;
+        for (int y = 0; y < layer.Height(); ++y)
+          for (int x = 0; x < layer.Width(); ++x) {
+            const int v = layer.ScanLine(y)[3 * x];
+            levels += v > 0 && v < 255;
+            const double t = ((x - start.X) * dx + (y - start.Y) * dy) / len;
+            if (t >= len / 4 && t < 3 * len / 4) ink += (255 - v) / 255.0;
+          }
+        EXPECT_NEAR(ink / (len / 2), w, lisser ? 0.25 : 0.71);  // hard: to the pixel rows' spacing
+        if (!lisser) {
+          EXPECT_EQ(levels, 0);
+        } else if (end.Y != start.Y) {
+          EXPECT_GT(levels, 20);
+        }
+      }
 }

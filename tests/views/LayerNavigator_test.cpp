@@ -92,10 +92,9 @@ TEST(LayerNavigator, GeometryOfTheStripAndItsThumbnails) {
   EXPECT_EQ(nav.RowHeight(), kRow + QFontMetrics(nav.font()).height());
 }
 
-TEST(LayerNavigator, ClicksSelectLayersAndTheGlyphPlacesToggleTheirFlags) {
+TEST(LayerNavigator, ClicksSelectLayersAndTheGlyphsOnlyShowTheirFlags) {
   Strip s(4, 600);
-  QSignalSpy active(&s.nav, &TLayerNavigator::ActiveChanged), flags(&s.nav, &TLayerNavigator::LayerFlagsChanged),
-      doubles(&s.nav, &TLayerNavigator::LayerDoubleClicked);
+  QSignalSpy active(&s.nav, &TLayerNavigator::ActiveChanged), doubles(&s.nav, &TLayerNavigator::LayerDoubleClicked);
   QTest::mouseClick(&s.nav, Qt::LeftButton, {}, s.Centre(2));
   EXPECT_EQ(s.doc.ActiveIndex(), 1);
   EXPECT_EQ(s.nav.ActiveRow(), 1);
@@ -107,35 +106,37 @@ TEST(LayerNavigator, ClicksSelectLayersAndTheGlyphPlacesToggleTheirFlags) {
   EXPECT_EQ(shot.pixel(s.nav.RowRect(2).topLeft() + QPoint(4, 4)), ColorToQRgb(0x0099FF));
   EXPECT_NE(shot.pixel(s.nav.RowRect(1).topLeft() + QPoint(4, 4)), ColorToQRgb(0x0099FF));
 
-  struct Toggle {
-    int row;
-    bool lock;
-    int layer;      // whose flag changes; -1: none, the press selects instead
-    bool visible, locked;
-  } toggles[] = {
-      {0, false, 3, false, false},  // hide the top layer
-      {0, false, 3, true, false},   // and show it again
-      {1, true, 2, true, true},     // lock layer 2
-      {3, true, 0, true, true},     // the background can be locked
-      {3, false, -1, true, true},   // but not hidden: the press selects it
-  };
-  for (const Toggle& t : toggles) {
-    const QRect place = t.lock ? s.nav.LockedGlyphRect(t.row) : s.nav.HiddenGlyphRect(t.row);
-    flags.clear();
-    active.clear();
-    QTest::mouseClick(&s.nav, Qt::LeftButton, {}, place.center());
-    const int layer = t.layer >= 0 ? t.layer : 0;
-    EXPECT_EQ(s.doc.Layers[layer].Visible, t.visible) << t.row;
-    EXPECT_EQ(s.doc.Layers[layer].Locked, t.locked) << t.row;
-    EXPECT_EQ(flags.count(), t.layer >= 0 ? 1 : 0) << t.row;
-    EXPECT_EQ(active.count(), t.layer >= 0 ? 0 : 1) << t.row;
+  // A press at any point of a row selects its layer and changes no flag, the glyph places
+  // of a hidden and locked layer included.
+  s.doc.Layers[3].Visible = false;
+  s.doc.Layers[3].Locked = true;
+  s.doc.Layers[0].Locked = true;
+  for (int row : {0, 3}) {
+    const int layer = 3 - row, other = row == 0 ? 1 : 2;
+    const QRect r = s.nav.RowRect(row);
+    int wrong = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        s.doc.SetActiveLayerIndex(other);
+        active.clear();
+        QTest::mousePress(&s.nav, Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseRelease(&s.nav, Qt::LeftButton, {}, QPoint(x, y));
+        wrong += s.doc.ActiveIndex() != layer || s.nav.ActiveRow() != layer || active.count() != 1;
+      }
+    EXPECT_EQ(wrong, 0) << row;
+    EXPECT_EQ(s.doc.Layers[3].Visible, false);
+    EXPECT_TRUE(s.doc.Layers[3].Locked);
+    EXPECT_TRUE(s.doc.Layers[0].Locked);
+    EXPECT_TRUE(s.doc.Layers[0].Visible);
   }
-  EXPECT_EQ(s.doc.ActiveIndex(), 0);
-  // a hidden layer drops out of the composition (layer 1 alone covers (120, 40))
-  EXPECT_NE(s.doc.UpdatedComposition().GetPixel(120, 40), s.doc.Layers[0].Image.GetPixel(120, 40));
-  s.nav.ToggleLayerVisible(1);
-  EXPECT_FALSE(s.doc.Layers[1].Visible);
-  EXPECT_EQ(s.doc.UpdatedComposition().GetPixel(120, 40), s.doc.Layers[0].Image.GetPixel(120, 40));
+  // the glyphs show the flags
+  const QImage flagged = s.nav.grab().toImage();
+  s.doc.Layers[3].Visible = true;
+  s.doc.Layers[3].Locked = false;
+  s.nav.update();
+  const QImage plain = s.nav.grab().toImage();
+  EXPECT_NE(flagged.copy(s.nav.HiddenGlyphRect(0)), plain.copy(s.nav.HiddenGlyphRect(0)));
+  EXPECT_NE(flagged.copy(s.nav.LockedGlyphRect(0)), plain.copy(s.nav.LockedGlyphRect(0)));
   QTest::mouseDClick(&s.nav, Qt::LeftButton, {}, s.Centre(0));
   ASSERT_EQ(doubles.count(), 1);
   EXPECT_EQ(doubles.at(0).at(0).toInt(), 3);

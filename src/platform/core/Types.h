@@ -35,8 +35,11 @@ struct TRect {
 constexpr TRect Rect(int32_t l, int32_t t, int32_t r, int32_t b) { return TRect{l, t, r, b}; }
 constexpr TRect Bounds(int32_t x, int32_t y, int32_t w, int32_t h) { return TRect{x, y, x + w, y + h}; }
 
-// Stands for "the whole bitmap" wherever a routine clips its rectangle to a bitmap.
-constexpr TRect UnboundedRect{-99999, -99999, 99999, 99999};
+// Stands for "the whole bitmap" wherever a routine clips its rectangle to a bitmap: it
+// reaches past the largest side a bitmap may have (kMaxBitmapSide, 2^20) with room for
+// a layer placed as far off, and its width in 24.8 fixed point still fits in 32 bits.
+constexpr int32_t kUnboundedReach = 1 << 21;
+constexpr TRect UnboundedRect{-kUnboundedReach, -kUnboundedReach, kUnboundedReach, kUnboundedReach};
 
 // Intersection of two rectangles; the empty rectangle (0, 0, 0, 0) when they do not meet.
 constexpr TRect IntersectRect(const TRect& a, const TRect& b) {

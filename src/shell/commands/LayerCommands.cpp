@@ -247,6 +247,7 @@ class TLayerCommands {
     layer->CropToContent();
     d_.StackChanged();
     Services().RefreshLayerNavigator();
+    Services().ShowLayerBoundsStatus();  // the layer's new rectangle
   }
 
   void Opaque() {
@@ -301,7 +302,9 @@ class TLayerCommands {
     TLayerItem* layer = d_.ActiveLayer();
     if (!image || !layer || !layer->Shadow.Enabled) return;
     TBusyScope busy(Services());
-    if (!d_.Ops().BeginUndoableOperation(ukWholeLayer, d_.Caption("MenuCalqueFusionOmbre"))) return;
+    TUndoLayerItem* step = d_.Ops().BeginUndoableOperation(ukWholeLayer, d_.Caption("MenuCalqueFusionOmbre"));
+    if (!step) return;
+    KeepLayerLook(*step);  // the shadow comes back with its switch and the layer's opacity
     image->ApplyLayerShadow(*layer);
     d_.StackChanged();
     Services().RefreshLayerNavigator();

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <cmath>
 
+#include "document/LayerOps.h"
 #include "document/SelectionFile.h"
 #include "document/qt/SelectionMask.h"
 #include "pixel/ImgUtils.h"
@@ -510,9 +511,10 @@ bool TSelectionCommands::KeyDown(TNewImgForm& w, QKeyEvent* e) {
   TMyImageLayered& view = w.View();
   const int key = e->key();
   if ((key == Qt::Key_F6 || key == Qt::Key_F7) && image.GetLayerCount() > 1) {
-    const int i = std::clamp(image.ActiveIndex() + (key == Qt::Key_F6 ? 1 : -1), 0, image.GetLayerCount() - 1);
-    image.SetActiveLayerIndex(i);
-    services_.LayerHost().LayerStackChanged(TLayerChange::Selected, i);
+    // the next layer up, the background after the top; the next one down, the top
+    // after the background
+    if (key == Qt::Key_F6) SelectNextLayer(services_.LayerHost());
+    else SelectPreviousLayer(services_.LayerHost());
     if (services_.Hooks.UpdateCommandStates) services_.Hooks.UpdateCommandStates();
     return true;
   }

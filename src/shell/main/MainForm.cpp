@@ -150,6 +150,7 @@ class TMainForm::TMainServices : public TShellServices {
     const bool layer = form_.palette_ && form_.palette_->IsLayerToolActive();
     return form_.commands_->Menu(layer ? "PopCalque" : "PopImg");
   }
+  QMenu* LayerPopupMenu() override { return ShellLock() ? nullptr : form_.commands_->Menu("PopCalque"); }
   QMenu* SelectionPopupMenu() override {
     if (ShellLock() || (form_.palette_ && !form_.palette_->ImagePopupAllowed())) return nullptr;
     return form_.commands_->Menu("PopSel");

@@ -857,9 +857,12 @@ QWidget* TOutilsForm::LayerPage() {
   }
   v->addLayout(row);
   Label15->setText(Q(Format(TrFixFmtPercent, {100})));
-  connect(TBAlphaCalque, &QSlider::valueChanged, this,
-          [this](int value) { Label15->setText(Q(Format(TrFixFmtPercent, {value}))); });
-  // the opacity goes to the layer when the track bar is let go (mouse or key)
+  // The opacity goes to the layer at every change that ends: a click in the groove, the
+  // wheel, a key, a drag let go (not at each step of the drag).
+  connect(TBAlphaCalque, &QSlider::valueChanged, this, [this](int value) {
+    Label15->setText(Q(Format(TrFixFmtPercent, {value})));
+    if (!TBAlphaCalque->isSliderDown()) ApplyLayerOpacity();
+  });
   connect(TBAlphaCalque, &QSlider::sliderReleased, this, [this] { ApplyLayerOpacity(); });
   connect(CBVisible, &QCheckBox::clicked, this, [this](bool on) { ApplyLayerFlag(true, on); });
   connect(CBLocked, &QCheckBox::clicked, this, [this](bool on) { ApplyLayerFlag(false, on); });
@@ -1137,12 +1140,19 @@ void TOutilsForm::ApplyLayerOpacity() {
   if (loadingLayerPage_) return;
   TNewImgForm* w = services_.GetActiveImgForm();
   TLayerItem* layer = w ? w->Image().GetActiveLayer() : nullptr;
-  if (!layer || IsActiveImageEditable(&w->Image()) || layer->Opacity == TBAlphaCalque->value()) return;
-  layer->Opacity = uint8_t(TBAlphaCalque->value());
+  const int opacity = TBAlphaCalque->value();  // the step's start refreshes the page
+  if (!layer || IsActiveImageEditable(&w->Image()) || layer->Opacity == opacity) return;
+  // an undo step of its own, which keeps no pixels: the opacity before the change
+  std::string caption = CaptionOr(GetTrLblOpacity, Tr(TrFixLblOpacity));
+  while (!caption.empty() && (caption.back() == ':' || caption.back() == ' ')) caption.pop_back();
+  TUndoLayerItem* step = services_.Operations().BeginUndoableOperation(ukStroke, caption, false);
+  if (!step) return;
+  KeepLayerLook(*step);
+  SetUndoStepParam(*step, upNoFade, 1);
+  layer->Opacity = uint8_t(opacity);
   if (auto* text = dynamic_cast<TTextData*>(layer->Data.get())) text->Opacity = layer->Opacity;
   services_.RefreshLayerNavigator();
   w->Image().InvalidateImage();
-  w->NoteLayersChanged();
   if (services_.Hooks.UpdateCommandStates) services_.Hooks.UpdateCommandStates();
 }
 
@@ -1312,7 +1322,6 @@ bool TOutilsForm::eventFilter(QObject* watched, QEvent* e) {
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QDockWidget::eventFilter(watched, e);
   auto* key = static_cast<QKeyEvent*>(e);
   if (key->key() == Qt::Key_Control && !key->isAutoRepeat()) RefreshImageCursor();
-  if (watched == TBAlphaCalque && type == QEvent::KeyRelease) ApplyLayerOpacity();
   // floating, the palette passes the keys its edits do not take to the document (a
   // size box is an edit: its own filter takes the digits and refuses the rest)
   auto* w = qobject_cast<QWidget*>(watched);

@@ -265,7 +265,10 @@ void TShellServices::ShowSelectionRectStatus(TNewImgForm& window, const TRect& r
 }
 
 void TShellServices::ShowLayerRectStatus(TNewImgForm&) {
-  if (!CallOr(Hooks.IsLayerToolActive, false)) return;
+  if (CallOr(Hooks.IsLayerToolActive, false)) ShowLayerBoundsStatus();
+}
+
+void TShellServices::ShowLayerBoundsStatus() {
   panels_[spGeometry]->setText(QString::fromStdString(LayerBoundsText()));
   panels_[spGeometry]->repaint();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "document/LayerOps.h"
+#include "document/TextData.h"
 #include "platform/core/Parallel.h"
 #include "platform/texts/UiTexts.h"
 
@@ -27,6 +28,9 @@ uint8_t WhichFor(TUndoKind kind, const TUndoLayerItem* current) {
     default: return uwImage;
   }
 }
+
+// The opacity and the shadow switch as upLayerLook keeps them (never 0: bit 16 is set).
+int32_t LayerLook(const TLayerItem& l) { return 0x10000 | (l.Shadow.Enabled ? 0x100 : 0) | l.Opacity; }
 
 bool IsWholeLayerKind(TUndoKind kind) { return kind == ukWholeImage || kind == ukLayerMask || kind == ukWholeLayer; }
 
@@ -162,6 +166,10 @@ void TUndoableOperations::AbandonDialogOperation() {
   ClearRepeatableCommand();
 }
 
+void KeepLayerLook(TUndoLayerItem& step) {
+  if (step.Layer) SetUndoStepParam(step, upLayerLook, LayerLook(*step.Layer));
+}
+
 void TUndoableOperations::PushLayerMoveUndo(TPoint oldPosition) {
   TLayeredImage* image = host_.ActiveImage();
   TUndoList* history = host_.ActiveHistory();
@@ -192,6 +200,13 @@ void TUndoableOperations::ExchangeStepParams(TUndoLayerItem& step) {
     image->ResolutionY = (storedY > 0 ? storedY : storedX) / 1000.0;
     SetUndoStepParam(step, upResolution, oldX);
     SetUndoStepParam(step, upResolutionY, oldY);
+  }
+  if (const int32_t look = GetUndoStepParam(step, upLayerLook); look && step.Layer) {
+    TLayerItem& l = *step.Layer;
+    SetUndoStepParam(step, upLayerLook, LayerLook(l));
+    l.Opacity = uint8_t(look & 0xFF);
+    if (auto* text = dynamic_cast<TTextData*>(l.Data.get())) text->Opacity = l.Opacity;
+    l.Shadow.Enabled = uint8_t((look >> 8) & 1);
   }
   if (kind == ukTextToImage && step.Layer)
     step.Layer->LayerType = step.Layer->LayerType == ltBitmap ? ltText : ltBitmap;

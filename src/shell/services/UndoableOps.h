@@ -48,7 +48,12 @@ enum TUndoParam : int {
   upFlipRotate = 7,   // the all-layer flip or turn code of the command
   upNoFade = 8,       // 1: the step cannot be faded
   upResolutionY = 9,  // the vertical resolution before the change, x 1000
+  upLayerLook = 10,   // a step that changes the layer's opacity and shadow switch: KeepLayerLook
 };
+
+// Makes the step keep the opacity and the shadow switch of its layer as they are now:
+// undo and redo exchange them with the layer's, as they do its pixels.
+void KeepLayerLook(TUndoLayerItem& step);
 
 // The repeat command's enabling rule.
 enum TRepeatGuard : uint8_t { rgAlways = 0, rgContour = 1, rgProgressive = 2, rgShadow = 3 };
