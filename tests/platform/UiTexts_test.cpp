@@ -130,8 +130,9 @@ TEST(UiTexts, FillingByNameChangesOnlyTheGivenEntries) {
   }
   EXPECT_EQ(Tr(TextId::GetTrBtnOk), "OK");
   EXPECT_EQ(Tr(TextId::GetDlgCancel), "Cancel");
-  EXPECT_TRUE(IsTextFilled(TextId::GetTrLblWidth));
-  EXPECT_EQ(Tr(TextId::GetTrLblWidth), "");
+  // An empty answer keeps the built-in text.
+  EXPECT_FALSE(IsTextFilled(TextId::GetTrLblWidth));
+  EXPECT_EQ(Tr(TextId::GetTrLblWidth), BuiltinText(TextId::GetTrLblWidth));
 
   // Captions: the filled, non-empty text wins; otherwise the design caption stays.
   EXPECT_EQ(CaptionOr(TextId::GetTrBtnOk, "Ok"), "OK");
@@ -142,6 +143,18 @@ TEST(UiTexts, FillingByNameChangesOnlyTheGivenEntries) {
   ResetTextTable();
   EXPECT_EQ(Tr(TextId::GetTrBtnOk), "");
   EXPECT_FALSE(IsTextFilled(TextId::GetTrBtnOk));
+}
+
+// Every entry a module may export, answered empty, keeps its built-in text.
+TEST(UiTexts, EveryEmptyAnswerKeepsTheBuiltInText) {
+  TableGuard guard;
+  for (std::string_view name : ExportNames()) EXPECT_EQ(FillTextByName(name, ""), FillResult::Filled) << name;
+  for (int i = 0; i < kTextCount; ++i) {
+    const TextId id = TextId(i);
+    if (IsDerivedText(id)) continue;
+    EXPECT_EQ(Tr(id), BuiltinText(id)) << TextName(id);
+    EXPECT_FALSE(IsTextFilled(id)) << TextName(id);
+  }
 }
 
 TEST(UiTexts, FormatEntriesRefuseTextsWithOtherPlaceholders) {

@@ -210,9 +210,31 @@ TEST(MsgDlg, EscapeWithoutAnEscapeButtonDoesNothing) {
     QTest::keyClick(w, Qt::Key_Return);
   });
   EXPECT_EQ(ShowQtMessageDialog("Fini.", mtInformation, mbOK, ""), mrOk);
-  // Closing the window answers Cancel.
+  // Closing the window of a message only acknowledges it.
   test::WhenModal([](QWidget* w) { w->close(); });
-  EXPECT_EQ(ShowQtMessageDialog("Fini.", mtInformation, mbYes | mbNo, ""), mrCancel);
+  EXPECT_EQ(ShowQtMessageDialog("Fini.", mtInformation, mbOK, ""), mrOk);
+}
+
+// Every question of the table, closed by its window's button or by Escape, answers the
+// choice that changes nothing: Cancel where offered, else No.
+TEST(MsgDlg, EveryQuestionClosedByItsWindowChangesNothing) {
+  OptionsGuard guard;
+  int questions = 0;
+  for (int i = 0; i < kTextCount; ++i) {
+    const TextId id = TextId(i);
+    const std::string text = Tr(id);
+    if (text.empty() || text.back() != '?') continue;
+    ++questions;
+    SCOPED_TRACE(std::string(TextName(id)));
+    for (const auto& [mask, expected] : {std::pair{mbYes | mbNo, mrNo}, std::pair{mbYes | mbNo | mbCancel, mrCancel},
+                                         std::pair{mbOK | mbCancel, mrCancel}}) {
+      test::WhenModal([](QWidget* w) { w->close(); });
+      EXPECT_EQ(ShowQtMessageDialog(text, mtConfirmation, mask, ""), expected) << mask;
+      test::WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+      EXPECT_EQ(ShowQtMessageDialog(text, mtConfirmation, mask, ""), expected) << mask;
+    }
+  }
+  EXPECT_GE(questions, 15);
 }
 
 TEST(MsgDlg, InputBox) {

@@ -9,6 +9,7 @@
 
 #include "imagefiles/FileDispatch.h"
 #include "platform/core/Messages.h"
+#include "platform/texts/AppPaths.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/main/MainForm.h"
 #include "support/QtTestApp.h"
@@ -143,4 +144,22 @@ TEST(ToolsCommands, TheWallpaperIsSetOnlyWhenTheUserSaysYes) {
   ASSERT_TRUE(form.Commands().Trigger("MenuPapierPeintMosaique"));
   ASSERT_TRUE(form.Commands().Trigger("MenuPapierPeintAjuster"));
   EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
+}
+
+// The wallpaper's file is in the data folder under the module's name for it, never a
+// path of the module's own, never the folder itself.
+TEST(ToolsCommands, TheWallpapersFileNameNeverLeavesTheDataFolder) {
+  App();
+  const std::pair<const char*, const char*> rows[] = {
+      {"", "Papier-peint-Quillomatic.bmp"},     {"wallpaper.bmp", "wallpaper.bmp"},
+      {"../../evil.bmp", "evil.bmp"},           {"/tmp/", "Papier-peint-Quillomatic.bmp"},
+      {"..", "Papier-peint-Quillomatic.bmp"},
+  };
+  for (const auto& [text, name] : rows) {
+    SCOPED_TRACE(text);
+    ResetTextTable();
+    FillTextByName("GetTrWallpaperFileName", text);
+    EXPECT_EQ(TToolsCommands::WallpaperFile(), DataFolder() + "/" + name);
+  }
+  ResetTextTable();
 }

@@ -138,6 +138,9 @@ FillResult FillTextByName(std::string_view exportName, std::string_view text) {
   }
   const auto id = FindTextByName(exportName);
   if (!id) return FillResult::UnknownName;
+  // A module that answers an entry with nothing leaves it as built: a question, a
+  // button, the status bar or a file name is never blanked by a missing translation.
+  if (text.empty()) return FillResult::Filled;
   if (IsFormatEntry(*id) && !SameFormatPlaceholders(BuiltinText(*id), text)) return FillResult::Refused;
   t.Text[int(*id)] = std::string(text);
   t.Filled[int(*id)] = true;

@@ -263,7 +263,7 @@ void TMsgDlgForm::keyPressEvent(QKeyEvent* e) {
   } else {
     if (e->key() == Qt::Key_Escape) {
       // Without Cancel or No the key does nothing, as the box has no escape button.
-      if (QPushButton* b = EscapeButton()) done(b == BtnCancel ? mrCancel : mrNo);
+      if (EscapeButton()) done(CloseAnswer());
       e->accept();
       return;
     }
@@ -283,9 +283,17 @@ void TMsgDlgForm::keyPressEvent(QKeyEvent* e) {
 }
 
 void TMsgDlgForm::closeEvent(QCloseEvent* e) {
-  // Closing the window answers Cancel, whatever the buttons.
+  // Closing the window (its title-bar button, Alt+F4) answers the choice that changes
+  // nothing: Cancel where offered, else No; a box with neither is only acknowledged.
   e->accept();
-  done(mrCancel);
+  done(CloseAnswer());
+}
+
+int TMsgDlgForm::CloseAnswer() const {
+  if (inputMode_) return mrCancel;
+  if (QPushButton* b = EscapeButton()) return b == BtnCancel ? mrCancel : mrNo;
+  if (!BtnOk->isHidden()) return mrOk;
+  return mrCancel;
 }
 
 int ShowQtMessageDialog(const std::string& text, TMsgType type, int buttons, const std::string& title) {

@@ -64,6 +64,8 @@ class TMsgDlgForm : public QDialog {
   void SetIcon(TMsgType type);
   void Centre();
   QPushButton* EscapeButton() const;
+  // The answer of a box closed without a button: Cancel, else No, else OK.
+  int CloseAnswer() const;
 
   bool inputMode_ = false;
 };
