@@ -13,6 +13,7 @@
 #include "document/Undo.h"
 #include "extensions/PluginAbout.h"
 #include "platform/texts/DateFormat.h"
+#include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
 #include "extensions/PluginTestSupport.h"
 #include "shell/services/CommandSet.h"
@@ -208,6 +209,38 @@ TEST(PluginHost, FilterRunsLeaveOneStepUndoGivesBackAndFailuresLeaveNone) {
   // Undone, the first run gives the picture back byte for byte.
   services.UndoCommand(nullptr);
   EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), original);
+}
+
+// A plug-in that reads through a null pointer: the run ends, the module is unloaded, the
+// picture is as it was with no step, the user is told, and the editor carries on.
+TEST(PluginHost, AFaultingPluginEndsItsRunOnly) {
+  PluginEditor e;
+  e.Install({"faulting", "invert"});
+  e.Start();
+  TPluginCommands& commands = e.Commands();
+  ASSERT_EQ(commands.PluginItems().size(), 2u);  // "Faute", "Inverser"
+  e.OpenPicture(Photo(40, 30));
+  TShellServices& services = e.Services();
+  const std::vector<uint8_t> original = Pixels(*services.GetActiveLayerBitmap());
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    e.Messages.clear();
+    commands.PluginItems()[0]->trigger();
+    EXPECT_FALSE(e.Host->IsPluginLoaded());
+    EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), original);
+    EXPECT_EQ(services.GetActiveHistory()->GetUndoStepCount(), 0);
+    EXPECT_FALSE(services.GetActiveImgForm()->IsImageModified());
+    EXPECT_FALSE(services.IsBusy());
+    ASSERT_EQ(e.Messages.size(), 1u);
+    EXPECT_EQ(e.Messages[0], Format(TextId::GetTrDlgPluginFault, {"faulting.qxl", "SIGSEGV"}));
+  }
+  // The next plug-in runs as ever.
+  commands.PluginItems()[1]->trigger();
+  std::vector<uint8_t> inverted = original;
+  for (uint8_t& v : inverted) v = uint8_t(255 - v);
+  EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), inverted);
+  EXPECT_EQ(services.GetActiveHistory()->GetUndoStepCount(), 1);
 }
 
 TEST(PluginHost, TheHostsAboutBoxDescribesThePlugin) {
