@@ -18,6 +18,7 @@
 #include "dialogs/DialogList.h"
 #include "dialogs/DialogRegistry.h"
 #include "platform/texts/Format.h"
+#include "platform/texts/TextUtils.h"
 #include "shell/palette/ToolPalette.h"
 #include "support/MainFormFixture.h"
 #include "support/ProgramStart.h"
@@ -184,22 +185,24 @@ TEST_F(TranslationTable, QtsOwnButtonsSpeakTheModulesLanguage) {
 
 // The open dialog's list speaks the interface's language, whatever the system's: its
 // column titles and a file's date in French without a module, in English under the
-// English one; the program's own numbers keep the system's separator under both.
+// English one; the program's own numbers take the same language's separator.
 TEST_F(TranslationTable, TheOpenDialogsColumnsSpeakTheInterfacesLanguage) {
   TempFolder folder("columns");
   const std::string path = std::filesystem::absolute(folder.Path).string();
   folder.Write("plage.jpg", "not read");
   const QDateTime date = QFileInfo(QString::fromStdString(path + "/plage.jpg")).lastModified();
-  const std::string separator = QLocale::system().decimalPoint().toStdString();
   const struct {
     const char* Variant;
     QLocale Locale;
     const char* Name;
-  } rows[] = {{"", QLocale(QLocale::French, QLocale::France), "Nom"}, {"english", QLocale(QLocale::English), "Name"}};
+    const char* Separator;
+  } rows[] = {{"", QLocale(QLocale::French, QLocale::France), "Nom", ","},
+              {"english", QLocale(QLocale::English), "Name", "."}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Name);
     TranslatedEditor e(r.Variant);
-    EXPECT_EQ(FormatSettings().DecimalSeparator, separator);
+    EXPECT_EQ(FormatSettings().DecimalSeparator, r.Separator);
+    EXPECT_EQ(FormatFileSize(2570, false), std::string("2") + r.Separator + "51 Ko");
     std::string title, cell;
     WhenModal([&](QWidget* w) {
       auto* d = qobject_cast<QFileDialog*>(w);
