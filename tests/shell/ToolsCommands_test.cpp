@@ -102,8 +102,25 @@ TEST(ToolsCommands, StepsThroughTheFolderInOneWindowAndLeavesEditsTheirKeys) {
   QTest::keyClick(&window->View(), Qt::Key_End);
   EXPECT_EQ(e.Active(), names[3]);
 
-  // Opening it in the desktop's program: a file gone from the disk says so, and the
-  // window stays on it.
+  // Opening it in the desktop's program: when the desktop's opener finds no program for
+  // the type, the user is told once it has answered; so are Aide, Site web and Forum.
+  {
+    TempFolder bin("openerbin");
+    const std::string opener = bin.Write("xdg-open", "#!/bin/sh\nexit 4\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", bin.Path.c_str(), 1);
+    for (const char* command : {"MenuShell", "MenuAideWeb", "MenuAideForum"}) {
+      SCOPED_TRACE(command);
+      e.Messages.clear();
+      ASSERT_TRUE(form.Commands().Trigger(command));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !e.Messages.empty(); }));
+      EXPECT_EQ(e.Messages, std::vector<std::string>{Tr(TextId::GetTrDlgExplore2)});
+    }
+    setenv("PATH", path.c_str(), 1);
+  }
+
+  // A file gone from the disk says so at once, and the window stays on it.
   std::filesystem::remove(names[3]);
   e.Messages.clear();
   ASSERT_TRUE(form.Commands().IsEnabled("MenuShell"));
