@@ -116,11 +116,12 @@ TEST(Plugin8bf, ARunIsOneStepWithTheMaskAndFailuresLeaveNone) {
   services.UndoCommand(nullptr);
   EXPECT_TRUE(LayerState(layer) == before);
 
-  // A failure changes nothing and leaves no step.
+  // A failure changes nothing, leaves no step and keeps the command repeated before.
   Filter(e, "Rater")->trigger();
   EXPECT_TRUE(LayerState(layer) == before);
   EXPECT_EQ(doc.History().GetCurrentUndoStep(), nullptr);
   EXPECT_FALSE(services.IsBusy());
+  EXPECT_EQ(services.Operations().RepeatableCaption(), "Masquer");
 }
 
 // A bridge that faults in its run ends that run only: the layer as it was, no step, the

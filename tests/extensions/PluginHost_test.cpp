@@ -196,15 +196,18 @@ TEST(PluginHost, FilterRunsLeaveOneStepUndoGivesBackAndFailuresLeaveNone) {
   EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), inverted);
   TUndoList& history = *services.GetActiveHistory();
   ASSERT_EQ(history.GetUndoStepCount(), 1);
-  EXPECT_EQ(history.GetCurrentUndoStep()->Name, "Test");
+  // The step takes the name half of "Inverser|Test", Répéter the command's caption.
+  EXPECT_EQ(history.GetCurrentUndoStep()->Name, "Inverser");
   EXPECT_EQ(services.Operations().RepeatableCaption(), "Test");
   EXPECT_FALSE(services.IsBusy());
 
-  // One that writes and then fails: the image as it was, no step, no repeat.
+  // One that writes and then fails: the image as it was, no step, and Répéter still
+  // repeats the run before it.
   commands.PluginItems()[0]->trigger();
   EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), inverted);
   EXPECT_EQ(history.GetUndoStepCount(), 1);
-  EXPECT_FALSE(services.Operations().HasRepeatableCommand());
+  ASSERT_TRUE(services.Operations().HasRepeatableCommand());
+  EXPECT_EQ(services.Operations().RepeatableCaption(), "Test");
 
   // Undone, the first run gives the picture back byte for byte.
   services.UndoCommand(nullptr);
@@ -235,8 +238,10 @@ TEST(PluginHost, AFaultingPluginEndsItsRunOnly) {
     ASSERT_EQ(e.Messages.size(), 1u);
     EXPECT_EQ(e.Messages[0], Format(TextId::GetTrDlgPluginFault, {"faulting.qxl", "SIGSEGV"}));
   }
-  // The next plug-in runs as ever.
+  // The next plug-in runs as ever; a fault after it keeps it to repeat.
   commands.PluginItems()[1]->trigger();
+  commands.PluginItems()[0]->trigger();
+  EXPECT_EQ(services.Operations().RepeatableCaption(), "Test");
   std::vector<uint8_t> inverted = original;
   for (uint8_t& v : inverted) v = uint8_t(255 - v);
   EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), inverted);
