@@ -19,6 +19,7 @@
 
 #include "platform/qt/QtBitmap.h"
 #include "platform/texts/IniFile.h"
+#include "platform/texts/UiTexts.h"
 #include "support/QtTestApp.h"
 #include "support/SaneTestDevice.h"
 
@@ -440,6 +441,34 @@ TEST(TwainDialog, TheUserChoosesTheFeederScansAndCloses) {
   scan.Acquire();
   EXPECT_EQ(scan.Images.size(), 10u);
   AutoScan(false);
+}
+
+// The manager's windows read the program's one text table: under a translation they
+// speak its language.
+TEST(TwainDialog, TheDialogSpeaksTheProgramsLanguage) {
+  AutoScan(false);
+  test::TSaneTestDevice device;
+  ResetTextTable();
+  FillTextByName("GetTrLblTwainOptions", "Scan options");
+  FillTextByName("GetTrLblTwainMode", "Mode:");
+  FillTextByName("GetTrBtnTwainScan", "Scan");
+  {
+    TScan scan;
+    TTwainSource* source = scan.Twain.GetTwainSource(-1);
+    source->SetTwainSourceLoaded(true);
+    source->SetTwainSourceEnabled(true);
+    QWidget* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "TScanOptionsDialog" && w->isVisible()) dialog = w;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->windowTitle().startsWith("Scan options"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("LblMode")->text(), "Mode:");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("BtnScan")->text(), "Scan");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("BtnClose")->text(), "Fermer");  // not translated: built in
+    QTest::mouseClick(dialog->findChild<QPushButton*>("BtnClose"), Qt::LeftButton);
+    TScan::WaitDisabled(*source);
+  }
+  ResetTextTable();
 }
 
 TEST(TwainDialog, ClosingDuringAScanStopsItAndKeepsTheDialog) {

@@ -59,9 +59,13 @@ struct TTable {
   }
 };
 
+// The table of the program this copy of the code serves: its own, unless a module of
+// the program was handed the program's.
+TTable* g_shared = nullptr;
+
 TTable& Table() {
   static TTable table;
-  return table;
+  return g_shared ? *g_shared : table;
 }
 
 // Sorted (name, id) pairs for the loader's lookups by name.
@@ -173,5 +177,9 @@ bool TranslationLoaded() { return Table().Loaded; }
 void SetTranslationLoaded(bool loaded) { Table().Loaded = loaded; }
 
 void ResetTextTable() { Table().Reset(); }
+
+void* ProgramTextTable() { return &Table(); }
+
+void UseProgramTextTable(void* table) { g_shared = static_cast<TTable*>(table); }
 
 }  // namespace qm

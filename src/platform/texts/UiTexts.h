@@ -86,4 +86,12 @@ void SetTranslationLoaded(bool loaded);
 // Puts every entry, the number and the loaded flag back to their built-in state.
 void ResetTextTable();
 
+// One table for the program and the modules of its own that carry a copy of this code
+// (the scanner's source manager): the program hands a module its table when it loads
+// it, and the module's copy reads and writes that one from then on. Both sides come
+// from the same build, so the table is the same type on both. A null pointer gives the
+// module its own table back.
+void* ProgramTextTable();
+void UseProgramTextTable(void* table);
+
 }  // namespace qm
