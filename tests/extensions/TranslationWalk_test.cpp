@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -104,8 +105,8 @@ bool Shown(const QWidget* w, const QWidget* window) {
   return true;
 }
 
-// Every text a window shows: its title and, of each control shown, its hint, caption,
-// group title, tabs, list and combo items, column titles.
+// Every text a window shows: its title and, of each control shown, its hint, its
+// accessible name, caption, group title, tabs, list and combo items, column titles.
 std::vector<QString> TextsOf(QWidget* window) {
   std::vector<QString> texts{window->windowTitle()};
   QList<QWidget*> widgets = window->findChildren<QWidget*>();
@@ -113,6 +114,9 @@ std::vector<QString> TextsOf(QWidget* window) {
   for (QWidget* w : widgets) {
     if (!Shown(w, window)) continue;
     texts.push_back(w->toolTip());
+    // what assistive technology reads of it
+    if (const QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
+      texts.push_back(a->text(QAccessible::Name));
     if (auto* l = qobject_cast<QLabel*>(w)) texts.push_back(l->text());
     if (auto* b = qobject_cast<QAbstractButton*>(w)) texts.push_back(b->text());
     if (auto* g = qobject_cast<QGroupBox*>(w)) texts.push_back(g->title());

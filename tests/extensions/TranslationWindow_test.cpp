@@ -3,6 +3,7 @@
 // palette and the image browser, a dialog, the icon filter, Qt's own buttons.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -48,7 +49,7 @@ struct TranslatedEditor : Editor {
   }
 };
 
-enum class TWhere { MainButton, PaletteButton, BrowserButton, BrowserItem, MenuItem, Dialog };
+enum class TWhere { MainButton, MainButtonName, PaletteButton, BrowserButton, BrowserItem, MenuItem, Dialog };
 
 std::string Seen(TranslatedEditor& e, TWhere where, const char* name) {
   auto tip = [name](QObject* root) {
@@ -58,6 +59,13 @@ std::string Seen(TranslatedEditor& e, TWhere where, const char* name) {
   };
   switch (where) {
     case TWhere::MainButton: return tip(e.Form.get());
+    case TWhere::MainButtonName: {
+      // what assistive technology reads of the button
+      auto* b = e.Form->findChild<QToolButton*>(QString::fromLatin1(name));
+      const QAccessibleInterface* a = b ? QAccessible::queryAccessibleInterface(b) : nullptr;
+      EXPECT_TRUE(a) << name;
+      return a ? a->text(QAccessible::Name).toStdString() : std::string();
+    }
     case TWhere::PaletteButton: return tip(&e.Form->Palette());
     case TWhere::BrowserButton: return tip(&e.Browser());
     case TWhere::BrowserItem: {
@@ -104,6 +112,10 @@ TEST_F(TranslationTable, CaptionsAndHintsWithoutAModuleAndUnderOne) {
       {TWhere::MainButton, "BtnCtrPlus", "Contraste (+)", "Contrast (+)"},
       {TWhere::MainButton, "BtnColPlus", "Saturation (+)", "Saturation (+)"},
       {TWhere::MainButton, "BtnGamMoins", "Correction gamma (-)", "Gamma correction (-)"},
+      // and the names assistive technology reads of them
+      {TWhere::MainButtonName, "BtnLumMoins", "Luminosité (-)", "Brightness (-)"},
+      {TWhere::MainButtonName, "BtnCtrPlus", "Contraste (+)", "Contrast (+)"},
+      {TWhere::MainButtonName, "BtnGamPlus", "Correction gamma (+)", "Gamma correction (+)"},
       // the palette: the tools' hints and keys, the selection buttons' commands and keys
       {TWhere::PaletteButton, "BtnSel", "Outil Sélection [A..J]", "Selection tool [A..J]"},
       {TWhere::PaletteButton, "BtnPipette", "Outil Pipette [K]", "Colour picker tool [K]"},
