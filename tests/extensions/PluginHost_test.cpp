@@ -286,7 +286,11 @@ TEST(PluginHost, TheHostsAboutBoxDescribesThePlugin) {
   EXPECT_EQ(box->LblComment->text().toStdString(), "Un module d'essai.");
   EXPECT_FALSE(box->LblComment->isHidden());
 
-  // A long file name is cut with "..."; an image plug-in's path; no comment, no label.
+  // A long file name is cut with "...", the size still shown whole; an image plug-in's
+  // path; no comment leaves its place empty, every label where it stood.
+  const std::vector<int> places = {box->LblCaption->y(), box->LblVersion->y(), box->LblAuthor->y(),
+                                   box->LblType->y(),    box->LblFile->y(),    box->LblComment->y()};
+  EXPECT_EQ(places, (std::vector<int>{128, 150, 168, 204, 220, 244}));
   TPluginEntry other = *probe;
   other.File = e.Folder + "/un-nom-de-module-bien-trop-long-pour-la-boite.qxl";
   other.Type = TPluginType::Image;
@@ -295,10 +299,15 @@ TEST(PluginHost, TheHostsAboutBoxDescribesThePlugin) {
   box->FillPluginAboutForm(other);
   EXPECT_EQ(box->LblCaption->text().toStdString(), "Sonde ");
   EXPECT_EQ(box->LblType->text().toStdString(), "Menu : Image/Modules externes/Sonder l'image");
-  EXPECT_NE(box->LblFile->text().toStdString().find(" un-nom-de-module-bien-trop-long-pour-la-... ("),
-            std::string::npos)
-      << box->LblFile->text().toStdString();
-  EXPECT_TRUE(box->LblComment->isHidden());
+  const QString longName = box->LblFile->text();
+  EXPECT_TRUE(longName.startsWith("Nom du fichier : un-nom-de-module")) << longName.toStdString();
+  const std::string size = FormatFileSize(int64_t(std::filesystem::file_size(other.File)), false);
+  EXPECT_TRUE(longName.endsWith(QString::fromStdString("... (" + size + ")"))) << longName.toStdString();
+  EXPECT_LE(box->LblFile->fontMetrics().horizontalAdvance(longName), box->LblFile->width());
+  EXPECT_TRUE(box->LblComment->text().isEmpty());
+  EXPECT_EQ((std::vector<int>{box->LblCaption->y(), box->LblVersion->y(), box->LblAuthor->y(), box->LblType->y(),
+                              box->LblFile->y(), box->LblComment->y()}),
+            places);
 
   // The module's date alone, whatever blanks the date's picture holds.
   const std::time_t written = std::time_t(QFileInfo(QString::fromStdString(other.File)).lastModified().toSecsSinceEpoch());
