@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <filesystem>
 
 #include "document/Undo.h"
 #include "extensions/PluginAbout.h"
 #include "platform/texts/DateFormat.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
+#include "platform/texts/TextUtils.h"
 #include "extensions/PluginTestSupport.h"
 #include "shell/services/CommandSet.h"
 #include "support/ViewTestSupport.h"
