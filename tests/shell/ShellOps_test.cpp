@@ -95,29 +95,31 @@ TEST(ShellOps, OpeningElsewhereHearsTheOpenersAnswer) {
   const std::string path = getenv("PATH") ? getenv("PATH") : "";
   struct TRow {
     const char* What;
-    const char* Script;  // the opener's body; none: no opener at all
+    int Exit;  // the opener's answer; -1: no opener at all
     bool Fails;
-  } rows[] = {{"found", "echo \"$1\" > \"$(dirname \"$0\")/asked\"; exit 0", false},
-              {"no program for the type", "echo \"$1\" > \"$(dirname \"$0\")/asked\"; exit 4", true},
-              {"no browser", "echo \"$1\" > \"$(dirname \"$0\")/asked\"; exit 3", true},
-              {"no opener", nullptr, true}};
+  } rows[] = {{"found", 0, false}, {"no program for the type", 4, true}, {"no browser", 3, true}, {"no opener", -1, true}};
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.What);
     TempFolder bin("openerbin");
-    if (r.Script) {
-      const std::string opener = bin.Write("xdg-open", std::string("#!/bin/sh\n") + r.Script + "\n");
+    const bool script = r.Exit >= 0;
+    if (script) {
+      // What it was asked, written where the test reads it (the opener finds no other
+      // program on its path).
+      const std::string asked = fs::absolute(bin.Path / "asked").string();
+      const std::string opener = bin.Write(
+          "xdg-open", "#!/bin/sh\necho \"$1\" > '" + asked + "'\nexit " + std::to_string(r.Exit) + "\n");
       fs::permissions(opener, fs::perms::owner_all);
     }
     setenv("PATH", bin.Path.c_str(), 1);
     int failed = 0;
     ASSERT_TRUE(OpenWithAssociatedProgram(file, [&failed] { ++failed; }));
     setenv("PATH", path.c_str(), 1);
-    if (r.Script) EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(bin.Path / "asked"); }));
+    if (script) EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(bin.Path / "asked"); }));
     if (r.Fails) EXPECT_TRUE(QTest::qWaitFor([&] { return failed == 1; }));
     // Every opener of this test has answered once nothing of it is left.
     EXPECT_TRUE(QTest::qWaitFor([] { return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }));
     EXPECT_EQ(failed, r.Fails ? 1 : 0);
-    if (r.Script) {
+    if (script) {
       std::ifstream asked(bin.Path / "asked");
       std::string line;
       std::getline(asked, line);
