@@ -61,6 +61,7 @@ TEST(EveryWindow, EveryWindowTakesTheTranslucencySwitch) {
   const double translucent = 233 / 255.0;
   std::set<std::string> opaque;
   auto inspect = [&](QWidget* w, std::string_view by) {
+    if (w->isFullScreen()) return;  // the picture alone on the screen stays opaque
     if (std::abs(w->windowOpacity() - translucent) > 0.01)
       opaque.insert(std::string(by) + " / " + w->objectName().toStdString());
   };
