@@ -13,6 +13,7 @@
 
 #include "document/DocumentServices.h"
 #include "document/LayerOps.h"
+#include "document/Undo.h"
 #include "imagefiles/FileDispatch.h"
 #include "imagefiles/LayeredFile.h"
 #include "imagefiles/Metadata.h"
