@@ -291,7 +291,7 @@ TEST(MsgDlg, BoxesCentreOverTheMainWindow) {
   });
   ShowQtMessageDialog("Continuer ?", mtConfirmation, mbYes | mbNo, "");
   const QPoint expected = main.mapToGlobal(main.rect().center());
-  EXPECT_LE((centre - expected).manhattanLength(), 2);
+  EXPECT_LE((centre - expected).manhattanLength(), 3);  // each half rounded
 }
 
 TEST(MsgDlg, InputBox) {
