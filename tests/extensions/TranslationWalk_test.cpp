@@ -57,6 +57,7 @@ const std::map<std::string, std::string>& KeptTexts() {
   static const std::map<std::string, std::string> kept = {
       {"AProposForm: Les développeurs de Quillomatic Morvek", "the authors' credit, no text of the table names it"},
       {"AProposForm: Traduction", "the caption of the translator's credit, no text of the table names it"},
+      {"AProposForm: https://quillomatic.example/", "the product's web address (the link's name), one in every language"},
       {"MsgDlgForm: Entrez un nouveau nom", "the layer's rename prompt, no text of the table names it"},
       {"QMainWindow: Sheerlay", "the tool's own name"},
       {"TSLForm: Sheerlay", "the tool's own name"},

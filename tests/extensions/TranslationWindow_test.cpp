@@ -208,13 +208,14 @@ TEST_F(TranslationTable, TheOpenDialogsColumnsSpeakTheInterfacesLanguage) {
     QLocale Locale;
     const char* Name;
     const char* Separator;
-  } rows[] = {{"", QLocale(QLocale::French, QLocale::France), "Nom", ","},
-              {"english", QLocale(QLocale::English), "Name", "."}};
+    const char* Size;
+  } rows[] = {{"", QLocale(QLocale::French, QLocale::France), "Nom", ",", "2,51 Ko"},
+              {"english", QLocale(QLocale::English), "Name", ".", "2.51 KB"}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Name);
     TranslatedEditor e(r.Variant);
     EXPECT_EQ(FormatSettings().DecimalSeparator, r.Separator);
-    EXPECT_EQ(FormatFileSize(2570, false), std::string("2") + r.Separator + "51 Ko");
+    EXPECT_EQ(FormatFileSize(2570, false), r.Size);
     std::string title, cell;
     WhenModal([&](QWidget* w) {
       auto* d = qobject_cast<QFileDialog*>(w);
