@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
@@ -465,9 +466,17 @@ TEST(TwainDialog, TheDialogSpeaksTheProgramsLanguage) {
     EXPECT_EQ(dialog->findChild<QLabel*>("LblMode")->text(), "Mode:");
     EXPECT_EQ(dialog->findChild<QPushButton*>("BtnScan")->text(), "Scan");
     EXPECT_EQ(dialog->findChild<QPushButton*>("BtnClose")->text(), "Fermer");  // not translated: built in
+    QPointer<QWidget> shown(dialog);
     QTest::mouseClick(dialog->findChild<QPushButton*>("BtnClose"), Qt::LeftButton);
     TScan::WaitDisabled(*source);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }));
   }
+  // The manager's windows are gone with it, before the next test looks for one.
+  EXPECT_TRUE(QTest::qWaitFor([] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "TScanOptionsDialog" && w->isVisible()) return false;
+    return true;
+  }));
   ResetTextTable();
 }
 
