@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/texts/UiTexts.h"
 
 namespace qm {
 
@@ -549,6 +550,9 @@ bool TVornelTwain::LoadTwainLibrary() {
     ::dlclose(module);
     return false;
   }
+  // Our own manager reads the program's text table (another program's has no such entry).
+  using TUseTable = void (*)(void*);
+  if (auto use = reinterpret_cast<TUseTable>(::dlsym(module, "QmUseProgramTextTable"))) use(ProgramTextTable());
   module_ = module;
   entry_ = entry;
   libraryLoaded_ = true;

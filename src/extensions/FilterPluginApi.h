@@ -21,6 +21,18 @@
  * every callback is called from the calling thread, during the call only. A plug-in
  * deletes every object it made before its entry returns: the host delivers the
  * deferred deletions of Qt (deleteLater) before it unloads the module.
+ *
+ * Faults: a plug-in runs inside the editor's process, and a fault in its own code
+ * (SIGSEGV, SIGBUS, SIGFPE, SIGILL on the calling thread, within an entry the host
+ * called) ends that call only: the host jumps back out of the module, unloads it, gives
+ * the document back as it was before the run and tells the user. A helper process was
+ * not chosen: every callback would become a round trip, every bitmap a copy, and a
+ * plug-in could no longer show its Qt windows in the editor. So the guard is armed only
+ * while the module's own code runs; during a host callback (and so in a plug-in's slot
+ * run by an event loop a callback entered) it is off, since jumping out there would
+ * skip the editor's own frames: a fault there still ends the editor. The same holds for
+ * the .8bf bridge's run (Bridge8bfApi.h). A plug-in must not rely on any of this: a
+ * module's memory after a fault is not trusted again.
  */
 #ifndef QM_FILTER_PLUGIN_API_H
 #define QM_FILTER_PLUGIN_API_H

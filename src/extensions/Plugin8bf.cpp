@@ -14,6 +14,7 @@
 
 #include "document/LayeredImage.h"
 #include "extensions/Bridge8bfApi.h"
+#include "extensions/PluginFault.h"
 #include "imagefiles/FileSearch.h"
 #include "pixel/ImgUtils.h"
 #include "platform/core/Colors.h"
@@ -113,6 +114,7 @@ int32_t NeverAbort() { return 0; }
 
 void Progress(int32_t done, int32_t total) {
   if (!g_services) return;
+  TFaultGuardPause pause;  // the editor's code: a fault here is not the bridge's
   if (done == 0) {
     g_services->BeginBusy();
     g_services->Windows().RefreshAllImageWindows();
@@ -126,6 +128,7 @@ uint32_t SwapRedBlue(TColor c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c 
 
 uint32_t PickColor(uint32_t color) {
   if (!g_services) return color;
+  TFaultGuardPause pause;
   TColor c = SwapRedBlue(color);
   return g_services->PickColorWithDialog(c) ? SwapRedBlue(c) : color;
 }
@@ -229,7 +232,11 @@ std::vector<T8bfEntry> Enumerate8bfFilters(const std::string& bridge, const std:
   return found;
 }
 
-bool Run8bfFilter(TShellServices& services, const std::string& bridge, const std::string& filterFile, bool rgba) {
+namespace {
+
+// The run itself; signal is set when a fault in the bridge ended it.
+bool Run8bfFilterIn(TShellServices& services, const std::string& bridge, const std::string& filterFile, bool rgba,
+                    int& signal) {
   TLayerHost& host = services.LayerHost();
   TLayeredImage* image = host.ActiveImage();
   TLayerItem* layer = image ? image->GetActiveLayer() : nullptr;
@@ -260,11 +267,17 @@ bool Run8bfFilter(TShellServices& services, const std::string& bridge, const std
   uint64_t window = 0;
   if (QWidget* main = services.MainWindow(); main && QGuiApplication::platformName() == QLatin1String("xcb"))
     window = uint64_t(main->winId());
-  int32_t result;
+  int32_t result = -1;
   {
     TQuietFloatingPoint quiet;
-    result = run(&in, &out, filterFile.c_str(), &NeverAbort, &Progress, window, SwapRedBlue(background),
-                 SwapRedBlue(foreground), &PickColor, 0, rgba ? 1 : 0, 0, 0, 0, 0, 0);
+    const auto call = [&] {
+      result = run(&in, &out, filterFile.c_str(), &NeverAbort, &Progress, window, SwapRedBlue(background),
+                   SwapRedBlue(foreground), &PickColor, 0, rgba ? 1 : 0, 0, 0, 0, 0, 0);
+    };
+    if (!RunGuarded(call, &signal)) {
+      services.EndBusy();
+      return false;
+    }
   }
   if (result != 0) return false;
   Progress(0, 1);
@@ -272,6 +285,16 @@ bool Run8bfFilter(TShellServices& services, const std::string& bridge, const std
   Progress(1, 1);
   image->InvalidateLayerRect(image->LayerRectToImageRect(r));
   return true;
+}
+
+}  // namespace
+
+bool Run8bfFilter(TShellServices& services, const std::string& bridge, const std::string& filterFile, bool rgba) {
+  int signal = 0;
+  // The bridge is unloaded when the run returns; a fault is told after.
+  const bool done = Run8bfFilterIn(services, bridge, filterFile, rgba, signal);
+  ReportPluginFault(bridge, signal);
+  return done;
 }
 
 }  // namespace qm

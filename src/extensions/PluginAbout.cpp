@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 #include <QFrame>
-#include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -25,6 +26,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kWidth = 335, kHeight = 338;
 constexpr int kPictureWidth = 300, kPictureHeight = 100;
+// The labels' left edge and width, the button's top; the longest file name shown.
+constexpr int kLeft = 16, kLineWidth = 302, kButtonTop = 296;
+constexpr size_t kFileNameChars = 40;
 // The strip's sprocket holes: 15 along the top and 15 along the bottom.
 constexpr int kHoles = 15, kHolePitch = 20, kHoleWidth = 8, kTopHoles = 9, kBottomHoles = 85, kHoleHeight = 7;
 
@@ -156,21 +160,17 @@ TPlgDlgForm::TPlgDlgForm(QWidget* parent) : QDialog(parent) {
   Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 
-  auto* v = new QVBoxLayout(PnlFond);
-  v->setContentsMargins(15, 15, 15, 15);
-  v->setSpacing(4);
-  v->addWidget(Panel1);
-  v->addSpacing(6);
-  for (QWidget* w : {static_cast<QWidget*>(LblCaption), static_cast<QWidget*>(LblVersion),
-                     static_cast<QWidget*>(LblAuthor), static_cast<QWidget*>(Bevel1), static_cast<QWidget*>(LblType),
-                     static_cast<QWidget*>(LblFile)})
-    v->addWidget(w);
-  v->addSpacing(4);
-  v->addWidget(LblComment, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(Button1);
-  v->addLayout(buttons);
+  // Every control at its own place, whichever labels are empty.
+  Panel1->move(kLeft, 16);
+  const struct {
+    QWidget* Control;
+    int Top;
+  } places[] = {{LblCaption, 128}, {LblVersion, 150}, {LblAuthor, 168}, {Bevel1, 192},
+                {LblType, 204},    {LblFile, 220},    {LblComment, 244}};
+  for (const auto& p : places) p.Control->setGeometry(kLeft, p.Top, kLineWidth, p.Control->sizeHint().height());
+  Bevel1->setGeometry(kLeft, 192, kLineWidth, 2);
+  LblComment->setGeometry(kLeft, 244, kLineWidth, kButtonTop - 4 - 244);
+  Button1->move(242, kButtonTop);
 }
 
 void TPlgDlgForm::FillPluginAboutForm(const TPluginEntry& item) {
@@ -184,11 +184,19 @@ void TPlgDlgForm::FillPluginAboutForm(const TPluginEntry& item) {
                      CleanMenuCaption(CommandCaption)));
   std::error_code ec;
   const auto size = std::filesystem::file_size(item.File, ec);
-  LblFile->setText(Q(DecorateCaption(Tr(TextId::GetTrLblFileName), ckLabel) + " " +
-                     TruncateWithEllipsis(ExtractFileName(item.File), 40) + " (" +
-                     FormatFileSize(ec ? 0 : int64_t(size), false) + ")"));
+  // The name cut to 40 characters, and shorter still when the line would not show the
+  // size whole: the name gives way, the size never.
+  const std::string prefix = DecorateCaption(Tr(TextId::GetTrLblFileName), ckLabel) + " ";
+  const std::string suffix = " (" + FormatFileSize(ec ? 0 : int64_t(size), false) + ")";
+  const std::string name = ExtractFileName(item.File);
+  const QFontMetrics fm = LblFile->fontMetrics();
+  size_t keep = std::min<size_t>(Utf8Length(name), kFileNameChars);
+  std::string line = prefix + TruncateWithEllipsis(name, keep) + suffix;
+  while (keep > 1 && fm.horizontalAdvance(Q(line)) > LblFile->width())
+    line = prefix + Utf8Left(name, --keep) + "..." + suffix;
+  LblFile->setText(Q(line));
+  // An empty comment leaves its place empty.
   LblComment->setText(Q(item.Comment));
-  LblComment->setVisible(!item.Comment.empty());
 }
 
 void TPlgDlgForm::showEvent(QShowEvent* e) {

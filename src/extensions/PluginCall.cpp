@@ -17,6 +17,7 @@
 #include "document/LayeredImage.h"
 #include "document/Undo.h"
 #include "document/qt/SelectionMask.h"
+#include "extensions/PluginFault.h"
 #include "pixel/Blend.h"
 #include "pixel/ImgUtils.h"
 #include "pixel/Mask.h"
@@ -164,6 +165,8 @@ template <class R, class F>
 R Serve(QxlPluginHost* host, R refused, F&& body) noexcept {
   TState* s = StateOf(host);
   if (!s) return refused;
+  // The editor's own code runs here: a fault is not the module's.
+  TFaultGuardPause pause;
   try {
     return body(*s);
   } catch (...) {

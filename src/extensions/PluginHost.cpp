@@ -8,6 +8,7 @@
 #include "extensions/Plugin8bf.h"
 #include "extensions/PluginAbout.h"
 #include "extensions/PluginCall.h"
+#include "extensions/PluginFault.h"
 #include "imagefiles/FileSearch.h"
 #include "shell/services/ShellServices.h"
 
@@ -20,6 +21,18 @@ constexpr const char* kBridgeName = "8bf.qxl";
 void CallAbout(const TPluginModule& module, QxlPluginHost* record) {
   if (module.Version() < 2) reinterpret_cast<void (*)(void)>(module.About)();
   else module.About(record);
+}
+
+// Calls into a module's code: what it lets escape (an exception, a fault) ends the
+// call, and true is answered only when it returned.
+bool CallModule(const std::function<void()>& call, int* signal) {
+  *signal = 0;
+  bool returned = false;
+  try {
+    returned = RunGuarded(call, signal);
+  } catch (...) {
+  }
+  return returned;
 }
 
 }  // namespace
@@ -73,15 +86,14 @@ bool TQxlPluginHost::RunPlugin(const TPluginEntry& entry, TLayerRun* change) {
   TCloseHold held(services_);
   if (!module_.Load(entry.File)) return false;
   bool done = false;
+  int signal = 0;
   {
     TPluginCall call(services_, setup_, module_.Level(), change);
-    try {
-      done = module_.Execute(call.Record()) != 0;
-    } catch (...) {
-      done = false;  // what a plug-in lets escape fails its run
-    }
+    // What a plug-in lets escape fails its run.
+    if (!CallModule([&] { done = module_.Execute(call.Record()) != 0; }, &signal)) done = false;
   }
   module_.Unload();
+  ReportPluginFault(entry.File, signal);
   return done;
 }
 
@@ -89,18 +101,17 @@ void TQxlPluginHost::ShowPluginAbout(const TPluginEntry& entry) {
   if (module_.Loaded() || running8bf_) return;
   TCloseHold held(services_);
   if (!module_.Load(entry.File)) return;
+  int signal = 0;
   if (module_.About) {
     TPluginCall call(services_, setup_, module_.Level(), nullptr);
-    try {
-      CallAbout(module_, call.Record());
-    } catch (...) {
-    }
+    CallModule([&] { CallAbout(module_, call.Record()); }, &signal);
   } else {
     if (!about_) about_ = new TPlgDlgForm(services_.MainWindow());
     about_->FillPluginAboutForm(module_.Entry());
     about_->exec();
   }
   module_.Unload();
+  ReportPluginFault(entry.File, signal);
 }
 
 bool TQxlPluginHost::Run8bfFilter(const T8bfEntry& entry, bool rgba) {
@@ -116,18 +127,16 @@ bool TQxlPluginHost::Run8bfFilter(const T8bfEntry& entry, bool rgba) {
 
 void TQxlPluginHost::SendPluginColorPick(TColor color) {
   if (!module_.Loaded() || !module_.SetColor) return;
-  try {
-    module_.SetColor(color);
-  } catch (...) {
-  }
+  int signal = 0;
+  CallModule([&] { module_.SetColor(color); }, &signal);
+  ReportPluginFault(module_.Entry().File, signal);
 }
 
 void TQxlPluginHost::SendPluginPointClick(TPoint imagePoint, int button) {
   if (!module_.Loaded() || !module_.PointClick) return;
-  try {
-    module_.PointClick(imagePoint.X, imagePoint.Y, button);
-  } catch (...) {
-  }
+  int signal = 0;
+  CallModule([&] { module_.PointClick(imagePoint.X, imagePoint.Y, button); }, &signal);
+  ReportPluginFault(module_.Entry().File, signal);
 }
 
 std::unique_ptr<TPluginHost> MakeProgramPluginHost(TShellServices& services, const TPluginSetup& setup) {

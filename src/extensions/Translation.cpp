@@ -20,6 +20,7 @@
 #include "platform/texts/AppPaths.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
+#include "shell/services/Locale.h"
 
 namespace qm {
 namespace {
@@ -173,11 +174,7 @@ bool InstallQtTranslation(const std::string& languageCode) {
   return true;
 }
 
-void InstallInterfaceLocale(const std::string& languageCode) {
-  const QString code = QString::fromStdString(LowerCase(languageCode));
-  const QLocale locale = code == QStringLiteral("fr") ? QLocale(QLocale::French, QLocale::France) : QLocale(code);
-  QLocale::setDefault(locale.language() == QLocale::C ? QLocale::system() : locale);
-}
+void InstallInterfaceLocale(const std::string& languageCode) { QLocale::setDefault(LocaleOfLanguage(languageCode)); }
 
 bool LoadProgramTranslation(const std::vector<std::string>& folders) {
   const bool loaded = LoadFirstTranslation(folders);

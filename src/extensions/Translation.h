@@ -54,7 +54,7 @@ bool InstallQtTranslation(const std::string& languageCode);
 // The locale Qt's own windows follow where they do not ask the system's (the file
 // dialogs' file types, sizes and dates): the language of the code (French in France for
 // "FR", any case), the system's when the code names no language Qt knows. The program's
-// own numbers and dates follow the system's locale whatever this says.
+// own numbers follow the same language (ApplyLocale).
 void InstallInterfaceLocale(const std::string& languageCode);
 
 // What the program's start hands the main window: the first module of the program's

@@ -387,7 +387,7 @@ TEST(PrintCommand, TheDialogOpensOnTheLayoutAndPrintsIntoTheFileAsked) {
   });
   EXPECT_EQ(title, "Imprimer - quadrants.png");
   EXPECT_EQ(zoom.rfind("Echelle : ", 0), 0u);
-  EXPECT_EQ(prop, "300 x 150 pixels (72.00 dpi)");
+  EXPECT_EQ(prop, "300 x 150 pixels (72,00 dpi)");
   EXPECT_TRUE(landscape);
   std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(QString::fromStdString(file));
   ASSERT_TRUE(pdf);
@@ -476,7 +476,7 @@ TEST(PrintCommand, RealSizeTooLargeIsToldAndDisabledForTheShowing) {
   bool disabled = false;
   e.Print([&](QWidget* d) {
     auto* real = d->findChild<QCheckBox*>("CBTailleReelle");
-    EXPECT_EQ(d->findChild<QLabel*>("LblProp")->text().toStdString(), "3000 x 2000 pixels (72.00 dpi)");
+    EXPECT_EQ(d->findChild<QLabel*>("LblProp")->text().toStdString(), "3000 x 2000 pixels (72,00 dpi)");
     EXPECT_TRUE(real->isEnabled());
     real->click();
     disabled = !real->isEnabled() && !real->isChecked();

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
@@ -19,6 +20,7 @@
 
 #include "platform/qt/QtBitmap.h"
 #include "platform/texts/IniFile.h"
+#include "platform/texts/UiTexts.h"
 #include "support/QtTestApp.h"
 #include "support/SaneTestDevice.h"
 
@@ -440,6 +442,42 @@ TEST(TwainDialog, TheUserChoosesTheFeederScansAndCloses) {
   scan.Acquire();
   EXPECT_EQ(scan.Images.size(), 10u);
   AutoScan(false);
+}
+
+// The manager's windows read the program's one text table: under a translation they
+// speak its language.
+TEST(TwainDialog, TheDialogSpeaksTheProgramsLanguage) {
+  AutoScan(false);
+  test::TSaneTestDevice device;
+  ResetTextTable();
+  FillTextByName("GetTrLblTwainOptions", "Scan options");
+  FillTextByName("GetTrLblTwainMode", "Mode:");
+  FillTextByName("GetTrBtnTwainScan", "Scan");
+  {
+    TScan scan;
+    TTwainSource* source = scan.Twain.GetTwainSource(-1);
+    source->SetTwainSourceLoaded(true);
+    source->SetTwainSourceEnabled(true);
+    QWidget* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "TScanOptionsDialog" && w->isVisible()) dialog = w;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->windowTitle().startsWith("Scan options"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("LblMode")->text(), "Mode:");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("BtnScan")->text(), "Scan");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("BtnClose")->text(), "Fermer");  // not translated: built in
+    QPointer<QWidget> shown(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("BtnClose"), Qt::LeftButton);
+    TScan::WaitDisabled(*source);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }));
+  }
+  // The manager's windows are gone with it, before the next test looks for one.
+  EXPECT_TRUE(QTest::qWaitFor([] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "TScanOptionsDialog" && w->isVisible()) return false;
+    return true;
+  }));
+  ResetTextTable();
 }
 
 TEST(TwainDialog, ClosingDuringAScanStopsItAndKeepsTheDialog) {

@@ -123,7 +123,7 @@ TEST_F(Wallpaper, ADesktopWithoutTheSchemaOrThePortalIsTold) {
   if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
   else unsetenv("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], Tr(TextId::TrFixWallpaperUnsupported));
+  EXPECT_EQ(Messages[0], Tr(TextId::GetTrDlgWallpaperUnsupported));
   // GNOME without its schema installed: a process of its own, whose GSettings has
   // never looked for schemas anywhere but an empty folder.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -138,7 +138,7 @@ TEST_F(Wallpaper, ADesktopWithoutTheSchemaOrThePortalIsTold) {
           return int(mrOk);
         });
         const bool set = WriteWallpaperSettings(empty + "/w.bmp", false);
-        std::exit(!set && said == Tr(TextId::TrFixWallpaperUnsupported) ? 0 : 1);
+        std::exit(!set && said == Tr(TextId::GetTrDlgWallpaperUnsupported) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

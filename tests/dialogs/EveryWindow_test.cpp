@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <cmath>
 #include <set>
 
 #include "DialogTestSupport.h"
 #include "controls/HintNames.h"
 #include "document/qt/Clipboard.h"
 #include "pixel/ImgUtils.h"
+#include "shell/services/AboutBox.h"
+#include "shell/services/MsgDlg.h"
+#include "views/CompressForms.h"
 #include "support/WindowWalk.h"
 
 using namespace qm;
@@ -48,4 +52,34 @@ TEST(EveryWindow, NamesEveryControlThatShowsNoText) {
   const int opened = LookAtEveryWindow(*shell.Form, [&](QWidget* w, std::string_view) { inspect(w); });
   EXPECT_GE(opened, 50);
   EXPECT_EQ(std::vector<std::string>(unnamed.begin(), unnamed.end()), std::vector<std::string>{});
+}
+
+// With the Préférences' translucency switch on, every window of the program shows
+// see-through, whoever made it; the main window stays opaque.
+TEST(EveryWindow, EveryWindowTakesTheTranslucencySwitch) {
+  DialogShell shell(&ProgramDialogs(), "[Params]\nAlphaBlendForm=1\n");
+  const double translucent = 233 / 255.0;
+  std::set<std::string> opaque;
+  auto inspect = [&](QWidget* w, std::string_view by) {
+    if (w->isFullScreen()) return;  // the picture alone on the screen stays opaque
+    if (std::abs(w->windowOpacity() - translucent) > 0.01)
+      opaque.insert(std::string(by) + " / " + w->objectName().toStdString());
+  };
+  const int opened = LookAtEveryWindow(*shell.Form, inspect);
+  EXPECT_GE(opened, 50);
+  // The windows no command opens by itself: the message box, the options of the save
+  // dialog's types, the about box.
+  LookAtWindowsOf([] { ShowQtMessageDialog("Continuer ?", mtConfirmation, mbYes | mbNo, ""); },
+                  [&](QWidget* w) { inspect(w, "message"); });
+  TJPGCompressForm jpeg(shell.Form.get());
+  TPNGCompressForm png(shell.Form.get());
+  TGIFCompressForm gif(shell.Form.get());
+  TAProposForm about(shell.Form.get());
+  for (QDialog* d : std::initializer_list<QDialog*>{&jpeg, &png, &gif, &about}) {
+    d->show();
+    inspect(d, "shown");
+    d->hide();
+  }
+  EXPECT_EQ(std::vector<std::string>(opaque.begin(), opaque.end()), std::vector<std::string>{});
+  EXPECT_EQ(shell.Form->windowOpacity(), 1.0);
 }

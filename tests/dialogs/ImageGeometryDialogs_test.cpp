@@ -46,7 +46,7 @@ TEST(ImageGeometryDialogs, ZeroLeavesNoStep) {
   QWidget* d = shell.OpenForm("TRotForm");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->windowTitle().toStdString(), "Rotation");
-  EXPECT_EQ(FieldText(d, "SEAngle"), "45.0");
+  EXPECT_EQ(FieldText(d, "SEAngle"), "45,0");
   EXPECT_TRUE(Child<QCheckBox>(d, "CBTous")->isChecked());
   Type(d, "SEAngle", "0");
   Click(d, "BOk");

@@ -394,7 +394,7 @@ TEST(LayerOptions, NewAdjustmentAndColourLayers) {
 
   // gamma is a tenth of the track bar's position
   for (const auto& [position, gamma, label] :
-       {std::tuple{1, 0.1, "Correction gamma : 0.10"}, std::tuple{30, 3.0, "Correction gamma : 3.00"}}) {
+       {std::tuple{1, 0.1, "Correction gamma : 0,10"}, std::tuple{30, 3.0, "Correction gamma : 3,00"}}) {
     ASSERT_TRUE(shell.Form->Commands().Trigger("MenuCalqueReglage"));
     ASSERT_TRUE(d->isVisible());
     Slider(d, "TBGamma")->setValue(position);

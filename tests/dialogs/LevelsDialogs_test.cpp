@@ -159,10 +159,10 @@ TEST(LevelsDialogs, GammaOnItsChannels) {
   QWidget* d = shell.OpenForm("TGammaForm");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->windowTitle().toStdString(), "Correction gamma");
-  EXPECT_EQ(LabelText(d, "LblN"), "Niveau : 1.00");
+  EXPECT_EQ(LabelText(d, "LblN"), "Niveau : 1,00");
   Child<QComboBox>(d, "CBCouche")->setCurrentIndex(chMagenta);
   Key(Slider(d, "TBN"), Qt::Key_Left, 5);
-  EXPECT_EQ(LabelText(d, "LblN"), "Niveau : 0.50");
+  EXPECT_EQ(LabelText(d, "LblN"), "Niveau : 0,50");
   const TBitmap expected = RunOnCopy(original, &AdjustGamma, {0.5, chMagenta});
   EXPECT_TRUE(SameBitmaps(shell.Layer(), expected));
   Click(d, "BOk");

@@ -100,12 +100,12 @@ TEST(ParamControls, EachKindOfControlAsAUserWorksIt) {
   ASSERT_TRUE(d);
   CheckTableAndControls(d);
   EXPECT_EQ(LabelText(d, "LblN"), "Quantité : 30");
-  EXPECT_EQ(LabelText(d, "LblNiveau"), "Niveau : 1.00");
+  EXPECT_EQ(LabelText(d, "LblNiveau"), "Niveau : 1,00");
   EXPECT_TRUE(Child<QToolButton>(d, "SB1")->isChecked());
 
   Key(Slider(d, "TBN"), Qt::Key_End);
   Key(Slider(d, "TBNiveau"), Qt::Key_Left, 5);
-  EXPECT_EQ(LabelText(d, "LblNiveau"), "Niveau : 0.50");
+  EXPECT_EQ(LabelText(d, "LblNiveau"), "Niveau : 0,50");
   QTest::keyClick(Child<QCheckBox>(d, "CBInverser"), Qt::Key_Space);
   QTest::keyClick(Child<QRadioButton>(d, "RB3"), Qt::Key_Space);
   QTest::keyClick(Child<QComboBox>(d, "CmbStyle"), Qt::Key_Down);

@@ -124,7 +124,7 @@ TEST(SelParamsDialog, PositionOnlySteps) {
     EXPECT_EQ(Child<QGroupBox>(d, "GBTaille")->isEnabled(), !text);
     if (!text) {
       Choose(d, "CmbUnit", 2);
-      EXPECT_EQ(FieldText(d, "EdiL"), "0.71");
+      EXPECT_EQ(FieldText(d, "EdiL"), "0,71");
     }
     Click(d, "BOk");
     const TRect centred = AnchorPlacement(before.Width(), before.Height(), 120, 90, alCenter);

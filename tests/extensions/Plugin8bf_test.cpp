@@ -15,6 +15,7 @@
 #include "extensions/Plugin8bf.h"
 #include "extensions/PluginTestSupport.h"
 #include "pixel/ImgUtils.h"
+#include "platform/texts/Format.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -115,11 +116,34 @@ TEST(Plugin8bf, ARunIsOneStepWithTheMaskAndFailuresLeaveNone) {
   services.UndoCommand(nullptr);
   EXPECT_TRUE(LayerState(layer) == before);
 
-  // A failure changes nothing and leaves no step.
+  // A failure changes nothing, leaves no step and keeps the command repeated before.
   Filter(e, "Rater")->trigger();
   EXPECT_TRUE(LayerState(layer) == before);
   EXPECT_EQ(doc.History().GetCurrentUndoStep(), nullptr);
   EXPECT_FALSE(services.IsBusy());
+  EXPECT_EQ(services.Operations().RepeatableCaption(), "Masquer");
+}
+
+// A bridge that faults in its run ends that run only: the layer as it was, no step, the
+// user told, and the next filter runs.
+TEST(Plugin8bf, AFaultInTheBridgeEndsItsRunOnly) {
+  PluginEditor e;
+  e.InstallBridge();
+  e.Write8bf("a.8bf", "Essais|Inverser|invert\n");
+  e.Write8bf("f.8bf", "Essais|Planter|fault\n");
+  e.Start();
+  TNewImgForm& doc = MaskedDocument(e);
+  TLayerItem& layer = doc.Image().Layers[0];
+  const LayerState before(layer);
+  e.Messages.clear();
+  Filter(e, "Planter")->trigger();
+  EXPECT_TRUE(LayerState(layer) == before);
+  EXPECT_EQ(doc.History().GetCurrentUndoStep(), nullptr);
+  EXPECT_FALSE(e.Services().IsBusy());
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(TextId::GetTrDlgPluginFault, {"8bf.qxl", "SIGSEGV"}));
+  Filter(e, "Inverser")->trigger();
+  EXPECT_EQ(doc.History().GetUndoStepCount(), 1);
 }
 
 TEST(Plugin8bf, TheBridgeGetsItsArgumentsAndEveryPathGivesTheFolderAndFloatingPointBack) {

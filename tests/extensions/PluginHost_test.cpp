@@ -9,11 +9,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <filesystem>
 
 #include "document/Undo.h"
 #include "extensions/PluginAbout.h"
 #include "platform/texts/DateFormat.h"
+#include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
+#include "platform/texts/TextUtils.h"
 #include "extensions/PluginTestSupport.h"
 #include "shell/services/CommandSet.h"
 #include "support/ViewTestSupport.h"
@@ -195,19 +198,56 @@ TEST(PluginHost, FilterRunsLeaveOneStepUndoGivesBackAndFailuresLeaveNone) {
   EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), inverted);
   TUndoList& history = *services.GetActiveHistory();
   ASSERT_EQ(history.GetUndoStepCount(), 1);
-  EXPECT_EQ(history.GetCurrentUndoStep()->Name, "Test");
+  // The step takes the name half of "Inverser|Test", Répéter the command's caption.
+  EXPECT_EQ(history.GetCurrentUndoStep()->Name, "Inverser");
   EXPECT_EQ(services.Operations().RepeatableCaption(), "Test");
   EXPECT_FALSE(services.IsBusy());
 
-  // One that writes and then fails: the image as it was, no step, no repeat.
+  // One that writes and then fails: the image as it was, no step, and Répéter still
+  // repeats the run before it.
   commands.PluginItems()[0]->trigger();
   EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), inverted);
   EXPECT_EQ(history.GetUndoStepCount(), 1);
-  EXPECT_FALSE(services.Operations().HasRepeatableCommand());
+  ASSERT_TRUE(services.Operations().HasRepeatableCommand());
+  EXPECT_EQ(services.Operations().RepeatableCaption(), "Test");
 
   // Undone, the first run gives the picture back byte for byte.
   services.UndoCommand(nullptr);
   EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), original);
+}
+
+// A plug-in that reads through a null pointer: the run ends, the module is unloaded, the
+// picture is as it was with no step, the user is told, and the editor carries on.
+TEST(PluginHost, AFaultingPluginEndsItsRunOnly) {
+  PluginEditor e;
+  e.Install({"faulting", "invert"});
+  e.Start();
+  TPluginCommands& commands = e.Commands();
+  ASSERT_EQ(commands.PluginItems().size(), 2u);  // "Faute", "Inverser"
+  e.OpenPicture(Photo(40, 30));
+  TShellServices& services = e.Services();
+  const std::vector<uint8_t> original = Pixels(*services.GetActiveLayerBitmap());
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    e.Messages.clear();
+    commands.PluginItems()[0]->trigger();
+    EXPECT_FALSE(e.Host->IsPluginLoaded());
+    EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), original);
+    EXPECT_EQ(services.GetActiveHistory()->GetUndoStepCount(), 0);
+    EXPECT_FALSE(services.GetActiveImgForm()->IsImageModified());
+    EXPECT_FALSE(services.IsBusy());
+    ASSERT_EQ(e.Messages.size(), 1u);
+    EXPECT_EQ(e.Messages[0], Format(TextId::GetTrDlgPluginFault, {"faulting.qxl", "SIGSEGV"}));
+  }
+  // The next plug-in runs as ever; a fault after it keeps it to repeat.
+  commands.PluginItems()[1]->trigger();
+  commands.PluginItems()[0]->trigger();
+  EXPECT_EQ(services.Operations().RepeatableCaption(), "Test");
+  std::vector<uint8_t> inverted = original;
+  for (uint8_t& v : inverted) v = uint8_t(255 - v);
+  EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), inverted);
+  EXPECT_EQ(services.GetActiveHistory()->GetUndoStepCount(), 1);
 }
 
 TEST(PluginHost, TheHostsAboutBoxDescribesThePlugin) {
@@ -248,7 +288,11 @@ TEST(PluginHost, TheHostsAboutBoxDescribesThePlugin) {
   EXPECT_EQ(box->LblComment->text().toStdString(), "Un module d'essai.");
   EXPECT_FALSE(box->LblComment->isHidden());
 
-  // A long file name is cut with "..."; an image plug-in's path; no comment, no label.
+  // A long file name is cut with "...", the size still shown whole; an image plug-in's
+  // path; no comment leaves its place empty, every label where it stood.
+  const std::vector<int> places = {box->LblCaption->y(), box->LblVersion->y(), box->LblAuthor->y(),
+                                   box->LblType->y(),    box->LblFile->y(),    box->LblComment->y()};
+  EXPECT_EQ(places, (std::vector<int>{128, 150, 168, 204, 220, 244}));
   TPluginEntry other = *probe;
   other.File = e.Folder + "/un-nom-de-module-bien-trop-long-pour-la-boite.qxl";
   other.Type = TPluginType::Image;
@@ -257,10 +301,15 @@ TEST(PluginHost, TheHostsAboutBoxDescribesThePlugin) {
   box->FillPluginAboutForm(other);
   EXPECT_EQ(box->LblCaption->text().toStdString(), "Sonde ");
   EXPECT_EQ(box->LblType->text().toStdString(), "Menu : Image/Modules externes/Sonder l'image");
-  EXPECT_NE(box->LblFile->text().toStdString().find(" un-nom-de-module-bien-trop-long-pour-la-... ("),
-            std::string::npos)
-      << box->LblFile->text().toStdString();
-  EXPECT_TRUE(box->LblComment->isHidden());
+  const QString longName = box->LblFile->text();
+  EXPECT_TRUE(longName.startsWith("Nom du fichier : un-nom-de-module")) << longName.toStdString();
+  const std::string size = FormatFileSize(int64_t(std::filesystem::file_size(other.File)), false);
+  EXPECT_TRUE(longName.endsWith(QString::fromStdString("... (" + size + ")"))) << longName.toStdString();
+  EXPECT_LE(box->LblFile->fontMetrics().horizontalAdvance(longName), box->LblFile->width());
+  EXPECT_TRUE(box->LblComment->text().isEmpty());
+  EXPECT_EQ((std::vector<int>{box->LblCaption->y(), box->LblVersion->y(), box->LblAuthor->y(), box->LblType->y(),
+                              box->LblFile->y(), box->LblComment->y()}),
+            places);
 
   // The module's date alone, whatever blanks the date's picture holds.
   const std::time_t written = std::time_t(QFileInfo(QString::fromStdString(other.File)).lastModified().toSecsSinceEpoch());

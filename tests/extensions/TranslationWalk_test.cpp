@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -56,6 +57,7 @@ const std::map<std::string, std::string>& KeptTexts() {
   static const std::map<std::string, std::string> kept = {
       {"AProposForm: Les développeurs de Quillomatic Morvek", "the authors' credit, no text of the table names it"},
       {"AProposForm: Traduction", "the caption of the translator's credit, no text of the table names it"},
+      {"AProposForm: https://quillomatic.example/", "the product's web address (the link's name), one in every language"},
       {"MsgDlgForm: Entrez un nouveau nom", "the layer's rename prompt, no text of the table names it"},
       {"QMainWindow: Sheerlay", "the tool's own name"},
       {"TSLForm: Sheerlay", "the tool's own name"},
@@ -104,8 +106,8 @@ bool Shown(const QWidget* w, const QWidget* window) {
   return true;
 }
 
-// Every text a window shows: its title and, of each control shown, its hint, caption,
-// group title, tabs, list and combo items, column titles.
+// Every text a window shows: its title and, of each control shown, its hint, its
+// accessible name, caption, group title, tabs, list and combo items, column titles.
 std::vector<QString> TextsOf(QWidget* window) {
   std::vector<QString> texts{window->windowTitle()};
   QList<QWidget*> widgets = window->findChildren<QWidget*>();
@@ -113,6 +115,9 @@ std::vector<QString> TextsOf(QWidget* window) {
   for (QWidget* w : widgets) {
     if (!Shown(w, window)) continue;
     texts.push_back(w->toolTip());
+    // what assistive technology reads of it
+    if (const QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
+      texts.push_back(a->text(QAccessible::Name));
     if (auto* l = qobject_cast<QLabel*>(w)) texts.push_back(l->text());
     if (auto* b = qobject_cast<QAbstractButton*>(w)) texts.push_back(b->text());
     if (auto* g = qobject_cast<QGroupBox*>(w)) texts.push_back(g->title());

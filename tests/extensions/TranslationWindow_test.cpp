@@ -3,6 +3,7 @@
 // palette and the image browser, a dialog, the icon filter, Qt's own buttons.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include "dialogs/DialogList.h"
 #include "dialogs/DialogRegistry.h"
 #include "platform/texts/Format.h"
+#include "platform/texts/TextUtils.h"
 #include "shell/palette/ToolPalette.h"
 #include "support/MainFormFixture.h"
 #include "support/ProgramStart.h"
@@ -47,7 +49,7 @@ struct TranslatedEditor : Editor {
   }
 };
 
-enum class TWhere { MainButton, PaletteButton, BrowserButton, BrowserItem, MenuItem, Dialog };
+enum class TWhere { MainButton, MainButtonName, PaletteButton, BrowserButton, BrowserItem, MenuItem, Dialog };
 
 std::string Seen(TranslatedEditor& e, TWhere where, const char* name) {
   auto tip = [name](QObject* root) {
@@ -57,6 +59,13 @@ std::string Seen(TranslatedEditor& e, TWhere where, const char* name) {
   };
   switch (where) {
     case TWhere::MainButton: return tip(e.Form.get());
+    case TWhere::MainButtonName: {
+      // what assistive technology reads of the button
+      auto* b = e.Form->findChild<QToolButton*>(QString::fromLatin1(name));
+      const QAccessibleInterface* a = b ? QAccessible::queryAccessibleInterface(b) : nullptr;
+      EXPECT_TRUE(a) << name;
+      return a ? a->text(QAccessible::Name).toStdString() : std::string();
+    }
     case TWhere::PaletteButton: return tip(&e.Form->Palette());
     case TWhere::BrowserButton: return tip(&e.Browser());
     case TWhere::BrowserItem: {
@@ -103,6 +112,10 @@ TEST_F(TranslationTable, CaptionsAndHintsWithoutAModuleAndUnderOne) {
       {TWhere::MainButton, "BtnCtrPlus", "Contraste (+)", "Contrast (+)"},
       {TWhere::MainButton, "BtnColPlus", "Saturation (+)", "Saturation (+)"},
       {TWhere::MainButton, "BtnGamMoins", "Correction gamma (-)", "Gamma correction (-)"},
+      // and the names assistive technology reads of them
+      {TWhere::MainButtonName, "BtnLumMoins", "Luminosité (-)", "Brightness (-)"},
+      {TWhere::MainButtonName, "BtnCtrPlus", "Contraste (+)", "Contrast (+)"},
+      {TWhere::MainButtonName, "BtnGamPlus", "Correction gamma (+)", "Gamma correction (+)"},
       // the palette: the tools' hints and keys, the selection buttons' commands and keys
       {TWhere::PaletteButton, "BtnSel", "Outil Sélection [A..J]", "Selection tool [A..J]"},
       {TWhere::PaletteButton, "BtnPipette", "Outil Pipette [K]", "Colour picker tool [K]"},
@@ -184,22 +197,25 @@ TEST_F(TranslationTable, QtsOwnButtonsSpeakTheModulesLanguage) {
 
 // The open dialog's list speaks the interface's language, whatever the system's: its
 // column titles and a file's date in French without a module, in English under the
-// English one; the program's own numbers keep the system's separator under both.
+// English one; the program's own numbers take the same language's separator.
 TEST_F(TranslationTable, TheOpenDialogsColumnsSpeakTheInterfacesLanguage) {
   TempFolder folder("columns");
   const std::string path = std::filesystem::absolute(folder.Path).string();
   folder.Write("plage.jpg", "not read");
   const QDateTime date = QFileInfo(QString::fromStdString(path + "/plage.jpg")).lastModified();
-  const std::string separator = QLocale::system().decimalPoint().toStdString();
   const struct {
     const char* Variant;
     QLocale Locale;
     const char* Name;
-  } rows[] = {{"", QLocale(QLocale::French, QLocale::France), "Nom"}, {"english", QLocale(QLocale::English), "Name"}};
+    const char* Separator;
+    const char* Size;
+  } rows[] = {{"", QLocale(QLocale::French, QLocale::France), "Nom", ",", "2,51 Ko"},
+              {"english", QLocale(QLocale::English), "Name", ".", "2.51 KB"}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Name);
     TranslatedEditor e(r.Variant);
-    EXPECT_EQ(FormatSettings().DecimalSeparator, separator);
+    EXPECT_EQ(FormatSettings().DecimalSeparator, r.Separator);
+    EXPECT_EQ(FormatFileSize(2570, false), r.Size);
     std::string title, cell;
     WhenModal([&](QWidget* w) {
       auto* d = qobject_cast<QFileDialog*>(w);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -98,7 +99,8 @@ TEST_F(TranslationTable, WhatReachesTheTableFromEachModule) {
       // a valid module without GetFltIconFile leaves the built-in name
       {"unruly", TextId::GetFltIconFile, "Icône"},
       {"francais", TextId::GetTrMnuFile, "&Fichier (test)"},
-      {"francais", TextId::GetTrMnuEdit, ""},  // a NULL answer is an empty text
+      // a NULL answer keeps the built-in text
+      {"francais", TextId::GetTrMnuEdit, std::string(BuiltinText(TextId::GetTrMnuEdit))},
   };
   for (const TRow& r : rows) {
     SCOPED_TRACE(std::string(r.Variant) + " " + std::string(TextName(r.Id)));
@@ -107,6 +109,21 @@ TEST_F(TranslationTable, WhatReachesTheTableFromEachModule) {
     ASSERT_TRUE(LoadTranslationFile(folder.Path + "/a.plg"));
     EXPECT_EQ(Tr(r.Id), r.Text);
   }
+}
+
+// A module that answers a few entries: every other text, questions, buttons, the
+// status bar's and the wallpaper's file name among them, stays as built.
+TEST_F(TranslationTable, AModulesMissingTextsKeepTheBuiltInOnes) {
+  ModuleFolder folder(ModuleFiles{{"a.plg", "francais"}});
+  ASSERT_TRUE(LoadTranslationFile(folder.Path + "/a.plg"));
+  const TextId answered[] = {TextId::GetTrLanguage, TextId::GetTrCode, TextId::GetTrMnuFile};
+  for (int i = 0; i < kTextCount; ++i) {
+    const TextId id = TextId(i);
+    if (IsDerivedText(id) || std::find(std::begin(answered), std::end(answered), id) != std::end(answered)) continue;
+    EXPECT_EQ(Tr(id), BuiltinText(id)) << TextName(id);
+  }
+  EXPECT_EQ(Tr(TextId::GetTrWallpaperFileName), "Papier-peint-Quillomatic.bmp");
+  EXPECT_EQ(Tr(TextId::GetDlgYes), "&Oui");
 }
 
 TEST_F(TranslationTable, ThePrintUnitIsReadAsADecimalNumber) {

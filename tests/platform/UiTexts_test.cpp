@@ -17,9 +17,10 @@ struct TableGuard {
 
 TEST(UiTexts, EveryExportNameIsUniqueAndFindsItsEntry) {
   const auto& names = ExportNames();
-  // 852 texts, the program's 20 own (the glyph controls' hints, the missing scanner),
-  // the colour picker's 65 colour names and 2 hints, and the print unit.
-  EXPECT_EQ(names.size(), 852u + 20u + 67u + 1u);
+  // 852 texts, the program's 23 own (the glyph controls' hints, the missing scanner, a
+  // plug-in's fault, the wallpaper refused, a batch scan's page not saved), the colour
+  // picker's 65 colour names and 2 hints, and the print unit.
+  EXPECT_EQ(names.size(), 852u + 23u + 67u + 1u);
   std::set<std::string_view> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), names.size());
   int found = 0;
@@ -30,7 +31,7 @@ TEST(UiTexts, EveryExportNameIsUniqueAndFindsItsEntry) {
     EXPECT_EQ(TextName(*id), n);
     ++found;
   }
-  EXPECT_EQ(found, 852 + 20 + 67);
+  EXPECT_EQ(found, 852 + 23 + 67);
   // The odd spellings the modules export are kept as they are.
   for (const char* n : {"GetTrMnyCrystallize", "GetTrlLblCompressLow", "GetTrlLblCompressHigh", "GetTrLblbatchSuccess",
                         "GetTrFmtSkewTopBootom", "GetTrLblEval", "GetTrDldGlb4"})
@@ -130,8 +131,9 @@ TEST(UiTexts, FillingByNameChangesOnlyTheGivenEntries) {
   }
   EXPECT_EQ(Tr(TextId::GetTrBtnOk), "OK");
   EXPECT_EQ(Tr(TextId::GetDlgCancel), "Cancel");
-  EXPECT_TRUE(IsTextFilled(TextId::GetTrLblWidth));
-  EXPECT_EQ(Tr(TextId::GetTrLblWidth), "");
+  // An empty answer keeps the built-in text.
+  EXPECT_FALSE(IsTextFilled(TextId::GetTrLblWidth));
+  EXPECT_EQ(Tr(TextId::GetTrLblWidth), BuiltinText(TextId::GetTrLblWidth));
 
   // Captions: the filled, non-empty text wins; otherwise the design caption stays.
   EXPECT_EQ(CaptionOr(TextId::GetTrBtnOk, "Ok"), "OK");
@@ -142,6 +144,18 @@ TEST(UiTexts, FillingByNameChangesOnlyTheGivenEntries) {
   ResetTextTable();
   EXPECT_EQ(Tr(TextId::GetTrBtnOk), "");
   EXPECT_FALSE(IsTextFilled(TextId::GetTrBtnOk));
+}
+
+// Every entry a module may export, answered empty, keeps its built-in text.
+TEST(UiTexts, EveryEmptyAnswerKeepsTheBuiltInText) {
+  TableGuard guard;
+  for (std::string_view name : ExportNames()) EXPECT_EQ(FillTextByName(name, ""), FillResult::Filled) << name;
+  for (int i = 0; i < kTextCount; ++i) {
+    const TextId id = TextId(i);
+    if (IsDerivedText(id)) continue;
+    EXPECT_EQ(Tr(id), BuiltinText(id)) << TextName(id);
+    EXPECT_FALSE(IsTextFilled(id)) << TextName(id);
+  }
 }
 
 TEST(UiTexts, FormatEntriesRefuseTextsWithOtherPlaceholders) {

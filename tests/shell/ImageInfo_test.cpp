@@ -5,6 +5,7 @@
 #include "platform/texts/UiTexts.h"
 #include "shell/services/FileUtils.h"
 #include "shell/services/ImageInfo.h"
+#include "shell/services/Locale.h"
 #include "support/TempFiles.h"
 
 using namespace qm;
@@ -29,6 +30,7 @@ struct Document {
 
 TEST(ImageInfo, NewAndSavedDocuments) {
   ResetTextTable();
+  ApplyLocale();  // the interface's French: the decimal comma
   SetText(TextId::GetTrFmtFileDate, "yyyy");
   Document doc;
   // 15000 + 600 + 600 bytes of layers, 300 more in the history.
@@ -39,9 +41,9 @@ TEST(ImageInfo, NewAndSavedDocuments) {
   request.Now = 1118836800;  // mid-June 2005 in every time zone
   EXPECT_EQ(BuildImageInfo(doc.Image, &doc.History, request),
             "Nom de l'image : <non enregistré>\rDossier : <non enregistré>\r"
-            "Dimensions : 100 x 50 pixels ==> 3.53 x 1.76 cm  (72.00 dpi)\rNombre de couleurs : 2\r\r"
-            "Taille du fichier : \rDate : 2005\r\rTaille en mémoire : 15.82 Ko\r"
-            "Taille totale en mémoire avec l'historique : 16.11 Ko");
+            "Dimensions : 100 x 50 pixels ==> 3,53 x 1,76 cm  (72,00 dpi)\rNombre de couleurs : 2\r\r"
+            "Taille du fichier : \rDate : 2005\r\rTaille en mémoire : 15,82 Ko\r"
+            "Taille totale en mémoire avec l'historique : 16,11 Ko");
 
   // A saved file: its name, folder, size and date; inches at 300 dpi.
   test::TempFolder tmp("info");
@@ -51,8 +53,8 @@ TEST(ImageInfo, NewAndSavedDocuments) {
   request = TImageInfoRequest{file, false, 1, 0};
   EXPECT_EQ(BuildImageInfo(doc.Image, nullptr, request),
             "Nom de l'image : photo.qxi\rDossier : " + tmp.Path.string() +
-                "\rDimensions : 100 x 50 pixels ==> 0.33 x 0.17 pouces  (300.00 dpi)\rNombre de couleurs : 2\r\r"
-                "Taille du fichier : 2.00 Ko\rDate : 2005\r\rTaille en mémoire : 15.82 Ko\r"
-                "Taille totale en mémoire avec l'historique : 15.82 Ko");
+                "\rDimensions : 100 x 50 pixels ==> 0,33 x 0,17 pouces  (300,00 dpi)\rNombre de couleurs : 2\r\r"
+                "Taille du fichier : 2,00 Ko\rDate : 2005\r\rTaille en mémoire : 15,82 Ko\r"
+                "Taille totale en mémoire avec l'historique : 15,82 Ko");
   ResetTextTable();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/texts/DateFormat.h"
 #include "platform/texts/Format.h"
+#include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/services/Locale.h"
 
@@ -35,6 +36,22 @@ TEST(Locale, SeparatorsAndTheFileDateEntry) {
   ApplyLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   EXPECT_EQ(Tr(TextId::GetTrFmtFileDate), "yyyy-mm-dd");
   EXPECT_EQ(FormatSettings().DecimalSeparator, ".");
+  ResetTextTable();
+  FormatSettings() = TFormatSettings{};
+}
+
+// The interface's language gives the numbers their separator: French built in, a
+// module's language under a translation.
+TEST(Locale, TheInterfacesLanguageGivesTheSeparator) {
+  const std::pair<const char*, const char*> rows[] = {{"", ","}, {"FR", ","}, {"EN", "."}, {"de", ","}, {"en", "."}};
+  for (const auto& [code, separator] : rows) {
+    SCOPED_TRACE(code);
+    ResetTextTable();
+    FillTextByName("GetTrCode", code);
+    ApplyLocale();
+    EXPECT_EQ(FormatSettings().DecimalSeparator, separator);
+    EXPECT_EQ(FormatFileSize(2570, false), std::string("2") + separator + "51 Ko");
+  }
   ResetTextTable();
   FormatSettings() = TFormatSettings{};
 }

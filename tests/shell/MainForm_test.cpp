@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include "document/DocumentServices.h"
 #include "document/LayerOps.h"
+#include "document/Undo.h"
 #include "imagefiles/FileDispatch.h"
 #include "imagefiles/LayeredFile.h"
 #include "imagefiles/Metadata.h"
@@ -21,6 +23,7 @@
 #include "shell/services/AppIcon.h"
 #include "shell/services/FileUtils.h"
 #include "shell/main/MainForm.h"
+#include "shell/services/MsgDlg.h"
 #include "support/ExifFiles.h"
 #include "support/MainFormFixture.h"
 #include "support/QtTestApp.h"
@@ -261,6 +264,33 @@ TEST(MainForm, SavesWithAndWithoutTheDialogAndAsksBeforeLosingLayers) {
   EXPECT_EQ(proposed, pictures.File("scan.qxi"));
   EXPECT_EQ(e.Services().GetActiveFileName(), ppm);
   EXPECT_TRUE(e.Services().GetActiveImgForm()->IsImageModified());
+}
+
+// Fichier > Rétablir, its question closed by the window's button or Escape: the work
+// stays, layers, history and all.
+TEST(MainForm, ARevertQuestionClosedByItsWindowKeepsTheWork) {
+  Editor e;
+  TempFolder pictures("pictures");
+  const std::string name = pictures.File("vue.png");
+  WritePicture(name, Picture(60, 40, 30));
+  TMainForm& form = e.Start({name});
+  TNewImgForm* w = e.Services().GetActiveImgForm();
+  ASSERT_TRUE(w);
+  e.AddLayer(5);
+  InstallMessageDialog();
+  for (const bool escape : {false, true}) {
+    std::string asked;
+    WhenModal([&](QWidget* box) {
+      asked = box->findChild<QLabel*>("LblMsg")->text().toStdString();
+      if (escape) QTest::keyClick(box, Qt::Key_Escape);
+      else box->close();
+    });
+    ASSERT_TRUE(form.Commands().Trigger("MenuFichierRetablir"));
+    EXPECT_EQ(asked, Tr(TextId::GetTrDlgMain5));
+    EXPECT_EQ(w->Image().GetLayerCount(), 2);
+    EXPECT_TRUE(w->IsImageModified());
+    EXPECT_EQ(w->History().GetUndoStepCount(), 1);
+  }
 }
 
 TEST(MainForm, RevertsAndClosesAllUntilASaveIsRefused) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QMenu>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "document/LayerOps.h"
@@ -328,34 +330,26 @@ TEST(MenuStates, TheTransformFrameAppliesInOneStepAndCancelLeavesNothing) {
   EXPECT_EQ(w.History().GetUndoStepCount(), steps + 1);
 }
 
-namespace {
-
-// The pages the desktop is asked to open, caught before it sees them.
-class TPageCatcher : public QObject {
-  Q_OBJECT
-
- public slots:
-  void Open(const QUrl& url) { Opened.push_back(url); }
-
- public:
-  std::vector<QUrl> Opened;
-};
-
-}  // namespace
-
-// Aide opens the page the build made beside the program, in the desktop's browser.
+// Aide opens the page the build made beside the program, through the desktop's opener.
 TEST(MenuStates, HelpOpensThePageTheBuildMade) {
   SetProgramDataFolder(QM_PROGRAM_DATA_FOLDER);
   Editor e;
   TMainForm& form = e.Start();
-  TPageCatcher pages;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &pages, "Open");
+  TempFolder bin("openerbin");
+  const std::string asked = std::filesystem::absolute(bin.Path / "asked").string();
+  const std::string opener = bin.Write("xdg-open", "#!/bin/sh\necho \"$1\" > '" + asked + "'\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", bin.Path.c_str(), 1);
   EXPECT_TRUE(form.Commands().Trigger("MenuAideInfos"));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  setenv("PATH", path.c_str(), 1);
   SetProgramDataFolder({});
-  ASSERT_EQ(pages.Opened.size(), 1u);
-  EXPECT_EQ(pages.Opened[0].toLocalFile().toStdString(), std::string(QM_PROGRAM_DATA_FOLDER) + "/Quillomatic.htm");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(asked); }));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }));
+  std::ifstream in(asked);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, std::string(QM_PROGRAM_DATA_FOLDER) + "/Quillomatic.htm");
   EXPECT_TRUE(e.Messages.empty());
 }
 
-#include "MenuStates_test.moc"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMainWindow>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -210,9 +212,86 @@ TEST(MsgDlg, EscapeWithoutAnEscapeButtonDoesNothing) {
     QTest::keyClick(w, Qt::Key_Return);
   });
   EXPECT_EQ(ShowQtMessageDialog("Fini.", mtInformation, mbOK, ""), mrOk);
-  // Closing the window answers Cancel.
+  // Closing the window of a message only acknowledges it.
   test::WhenModal([](QWidget* w) { w->close(); });
-  EXPECT_EQ(ShowQtMessageDialog("Fini.", mtInformation, mbYes | mbNo, ""), mrCancel);
+  EXPECT_EQ(ShowQtMessageDialog("Fini.", mtInformation, mbOK, ""), mrOk);
+}
+
+// Every question of the table, closed by its window's button or by Escape, answers the
+// choice that changes nothing: Cancel where offered, else No.
+TEST(MsgDlg, EveryQuestionClosedByItsWindowChangesNothing) {
+  OptionsGuard guard;
+  int questions = 0;
+  for (int i = 0; i < kTextCount; ++i) {
+    const TextId id = TextId(i);
+    const std::string text = Tr(id);
+    if (text.empty() || text.back() != '?') continue;
+    ++questions;
+    SCOPED_TRACE(std::string(TextName(id)));
+    for (const auto& [mask, expected] : {std::pair{mbYes | mbNo, mrNo}, std::pair{mbYes | mbNo | mbCancel, mrCancel},
+                                         std::pair{mbOK | mbCancel, mrCancel}}) {
+      test::WhenModal([](QWidget* w) { w->close(); });
+      EXPECT_EQ(ShowQtMessageDialog(text, mtConfirmation, mask, ""), expected) << mask;
+      test::WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+      EXPECT_EQ(ShowQtMessageDialog(text, mtConfirmation, mask, ""), expected) << mask;
+    }
+  }
+  EXPECT_GE(questions, 15);
+}
+
+// However long its words, a box stays within the screen's room, its text whole.
+TEST(MsgDlg, LongTextsWrapWithinTheScreen) {
+  OptionsGuard guard;
+  const std::string path = "/home/utilisateur/" + std::string(300, 'x') + "/photo.jpg";
+  const std::string sentence = [] {
+    std::string t;
+    for (int i = 0; i < 120; ++i) t += "mot" + std::to_string(i) + " ";
+    return t + "fin.";
+  }();
+  const std::string texts[] = {std::string(400, 'W'), "Impossible d'ouvrir l'image dans le fichier \"" + path + "\" !",
+                               sentence, "Court\r" + std::string(500, 'i')};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    TMsgDlgForm form;
+    form.SetupMessage(text, mtError, mbOK, "");
+    const QRect area = form.screen()->availableGeometry();
+    EXPECT_LE(form.width(), area.width());
+    EXPECT_LE(form.LblMsg->x() + form.LblMsg->width(), form.width());
+    // The same characters, in the same order: only line breaks and blanks at them differ.
+    QString shown = form.LblMsg->text(), written = QString::fromStdString(text);
+    shown.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+    written.remove(QLatin1Char('\r')).remove(QLatin1Char(' '));
+    EXPECT_EQ(shown, written);
+    test::WhenModal([&area](QWidget* w) {
+      EXPECT_TRUE(area.contains(w->geometry()));
+      QTest::keyClick(w, Qt::Key_Return);
+    });
+    ShowQtMessageDialog(text, mtError, mbOK, "");
+  }
+  // A short text keeps its one line.
+  TMsgDlgForm form;
+  form.SetupMessage("Aucun pixel à traiter !", mtWarning, mbOK, "");
+  EXPECT_EQ(form.LblMsg->text(), "Aucun pixel à traiter !");
+}
+
+// A box centres over the main window, even when a dialog is the active window.
+TEST(MsgDlg, BoxesCentreOverTheMainWindow) {
+  OptionsGuard guard;
+  QMainWindow main;
+  main.setGeometry(40, 30, 500, 400);
+  main.show();
+  QDialog dialog(&main);
+  dialog.setGeometry(420, 300, 200, 100);
+  dialog.show();
+  dialog.activateWindow();
+  QPoint centre;
+  test::WhenModal([&centre](QWidget* w) {
+    centre = w->geometry().center();
+    QTest::keyClick(w, Qt::Key_Return);
+  });
+  ShowQtMessageDialog("Continuer ?", mtConfirmation, mbYes | mbNo, "");
+  const QPoint expected = main.mapToGlobal(main.rect().center());
+  EXPECT_LE((centre - expected).manhattanLength(), 3);  // each half rounded
 }
 
 TEST(MsgDlg, InputBox) {

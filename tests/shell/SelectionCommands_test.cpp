@@ -51,7 +51,7 @@ TEST(SelectionCommands, ShowHideAllInvertAndCentre) {
   EXPECT_TRUE(e.Selection().Visible);
   EXPECT_EQ(e.Selection().SelRect, (TRect{0, 0, 200, 150}));
   EXPECT_EQ(e.Caption("MenuSelSelection"), "Masquer la sélection");
-  EXPECT_EQ(e.Panel(spGeometry), "0:0 => 199:149 (L=200  H=150  L/H=1.33)");
+  EXPECT_EQ(e.Panel(spGeometry), "0:0 => 199:149 (L=200  H=150  L/H=1,33)");
   ASSERT_TRUE(e.Commands.Trigger("MenuSelSelection"));
   EXPECT_FALSE(e.Selection().Visible);
   EXPECT_EQ(e.Caption("MenuSelSelection"), "Afficher la sélection");

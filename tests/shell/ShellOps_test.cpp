@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,4 +84,46 @@ TEST(ShellOps, TheTrash) {
   EXPECT_FALSE(fs::exists(f));
   EXPECT_TRUE(fs::exists(tmp.Path / "share/Trash/files/old.bmp"));
   EXPECT_FALSE(DeleteToRecycleBin(f, false));
+}
+
+// The desktop's opener answers later; its answer says whether a program was found: the
+// failure is heard once it has answered, and never for a program found.
+TEST(ShellOps, OpeningElsewhereHearsTheOpenersAnswer) {
+  test::App();
+  TempFolder tmp("opener");
+  const std::string file = tmp.Write("photo.xyz", "x");
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  struct TRow {
+    const char* What;
+    int Exit;  // the opener's answer; -1: no opener at all
+    bool Fails;
+  } rows[] = {{"found", 0, false}, {"no program for the type", 4, true}, {"no browser", 3, true}, {"no opener", -1, true}};
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.What);
+    TempFolder bin("openerbin");
+    const bool script = r.Exit >= 0;
+    if (script) {
+      // What it was asked, written where the test reads it (the opener finds no other
+      // program on its path).
+      const std::string asked = fs::absolute(bin.Path / "asked").string();
+      const std::string opener = bin.Write(
+          "xdg-open", "#!/bin/sh\necho \"$1\" > '" + asked + "'\nexit " + std::to_string(r.Exit) + "\n");
+      fs::permissions(opener, fs::perms::owner_all);
+    }
+    setenv("PATH", bin.Path.c_str(), 1);
+    int failed = 0;
+    ASSERT_TRUE(OpenWithAssociatedProgram(file, [&failed] { ++failed; }));
+    setenv("PATH", path.c_str(), 1);
+    if (script) EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(bin.Path / "asked"); }));
+    if (r.Fails) EXPECT_TRUE(QTest::qWaitFor([&] { return failed == 1; }));
+    // Every opener of this test has answered once nothing of it is left.
+    EXPECT_TRUE(QTest::qWaitFor([] { return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }));
+    EXPECT_EQ(failed, r.Fails ? 1 : 0);
+    if (script) {
+      std::ifstream asked(bin.Path / "asked");
+      std::string line;
+      std::getline(asked, line);
+      EXPECT_EQ(line, fs::absolute(file).string());
+    }
+  }
 }

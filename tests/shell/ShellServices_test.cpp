@@ -51,7 +51,7 @@ TEST(ShellServices, StatusBarPanels) {
   w->Selection().Show();
   shell.Services->UpdateStatusBar();
   EXPECT_EQ(shell.Panel(spImageSize), "100x80x256");
-  EXPECT_EQ(shell.Panel(spGeometry), "15:25 => 34:64 (L=20  H=40  L/H=0.5)");
+  EXPECT_EQ(shell.Panel(spGeometry), "15:25 => 34:64 (L=20  H=40  L/H=0,5)");
   shell.Services->ShowSelectionRectStatus(*w, TRect{3, 3, 3, 10});
   EXPECT_EQ(shell.Panel(spGeometry), "3:3 => 2:9 (L=0  H=7  L/H=?)");
   shell.Services->ShowCursorPosStatus(*w, TPoint{3, 4});

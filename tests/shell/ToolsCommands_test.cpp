@@ -9,6 +9,7 @@
 
 #include "imagefiles/FileDispatch.h"
 #include "platform/core/Messages.h"
+#include "platform/texts/AppPaths.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/main/MainForm.h"
 #include "support/QtTestApp.h"
@@ -101,8 +102,25 @@ TEST(ToolsCommands, StepsThroughTheFolderInOneWindowAndLeavesEditsTheirKeys) {
   QTest::keyClick(&window->View(), Qt::Key_End);
   EXPECT_EQ(e.Active(), names[3]);
 
-  // Opening it in the desktop's program: a file gone from the disk says so, and the
-  // window stays on it.
+  // Opening it in the desktop's program: when the desktop's opener finds no program for
+  // the type, the user is told once it has answered; so are Aide, Site web and Forum.
+  {
+    TempFolder bin("openerbin");
+    const std::string opener = bin.Write("xdg-open", "#!/bin/sh\nexit 4\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", bin.Path.c_str(), 1);
+    for (const char* command : {"MenuShell", "MenuAideWeb", "MenuAideForum"}) {
+      SCOPED_TRACE(command);
+      e.Messages.clear();
+      ASSERT_TRUE(form.Commands().Trigger(command));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !e.Messages.empty(); }));
+      EXPECT_EQ(e.Messages, std::vector<std::string>{Tr(TextId::GetTrDlgExplore2)});
+    }
+    setenv("PATH", path.c_str(), 1);
+  }
+
+  // A file gone from the disk says so at once, and the window stays on it.
   std::filesystem::remove(names[3]);
   e.Messages.clear();
   ASSERT_TRUE(form.Commands().IsEnabled("MenuShell"));
@@ -143,4 +161,22 @@ TEST(ToolsCommands, TheWallpaperIsSetOnlyWhenTheUserSaysYes) {
   ASSERT_TRUE(form.Commands().Trigger("MenuPapierPeintMosaique"));
   ASSERT_TRUE(form.Commands().Trigger("MenuPapierPeintAjuster"));
   EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
+}
+
+// The wallpaper's file is in the data folder under the module's name for it, never a
+// path of the module's own, never the folder itself.
+TEST(ToolsCommands, TheWallpapersFileNameNeverLeavesTheDataFolder) {
+  App();
+  const std::pair<const char*, const char*> rows[] = {
+      {"", "Papier-peint-Quillomatic.bmp"},     {"wallpaper.bmp", "wallpaper.bmp"},
+      {"../../evil.bmp", "evil.bmp"},           {"/tmp/", "Papier-peint-Quillomatic.bmp"},
+      {"..", "Papier-peint-Quillomatic.bmp"},
+  };
+  for (const auto& [text, name] : rows) {
+    SCOPED_TRACE(text);
+    ResetTextTable();
+    FillTextByName("GetTrWallpaperFileName", text);
+    EXPECT_EQ(TToolsCommands::WallpaperFile(), DataFolder() + "/" + name);
+  }
+  ResetTextTable();
 }

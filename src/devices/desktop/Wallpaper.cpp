@@ -64,7 +64,7 @@ bool WriteWallpaperSettings(const std::string& fileName, bool tile) {
   const bool set = WallpaperRouteFor(desktop ? desktop : "") == TWallpaperRoute::GnomeSettings
                        ? SetGnomeBackground(fileName, tile)
                        : SetPortalWallpaper(fileName);
-  if (!set) ShowMessageDialog(Tr(TextId::TrFixWallpaperUnsupported), mtWarning, mbOK);
+  if (!set) ShowMessageDialog(Tr(TextId::GetTrDlgWallpaperUnsupported), mtWarning, mbOK);
   return set;
 }
 

@@ -1062,6 +1062,12 @@ using namespace qm::twain;
 using qm::twaindsm::gClosedCondition;
 using qm::twaindsm::gManager;
 
+// The program hands its text table over as it loads the module, so that the dialogs
+// speak the program's language, a translation module's included.
+extern "C" __attribute__((visibility("default"))) void QmUseProgramTextTable(void* table) {
+  qm::UseProgramTextTable(table);
+}
+
 extern "C" __attribute__((visibility("default"))) TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest,
                                                                         TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
                                                                         TW_MEMREF data) {

@@ -59,9 +59,13 @@ struct TTable {
   }
 };
 
+// The table of the program this copy of the code serves: its own, unless a module of
+// the program was handed the program's.
+TTable* g_shared = nullptr;
+
 TTable& Table() {
   static TTable table;
-  return table;
+  return g_shared ? *g_shared : table;
 }
 
 // Sorted (name, id) pairs for the loader's lookups by name.
@@ -138,6 +142,9 @@ FillResult FillTextByName(std::string_view exportName, std::string_view text) {
   }
   const auto id = FindTextByName(exportName);
   if (!id) return FillResult::UnknownName;
+  // A module that answers an entry with nothing leaves it as built: a question, a
+  // button, the status bar or a file name is never blanked by a missing translation.
+  if (text.empty()) return FillResult::Filled;
   if (IsFormatEntry(*id) && !SameFormatPlaceholders(BuiltinText(*id), text)) return FillResult::Refused;
   t.Text[int(*id)] = std::string(text);
   t.Filled[int(*id)] = true;
@@ -170,5 +177,9 @@ bool TranslationLoaded() { return Table().Loaded; }
 void SetTranslationLoaded(bool loaded) { Table().Loaded = loaded; }
 
 void ResetTextTable() { Table().Reset(); }
+
+void* ProgramTextTable() { return &Table(); }
+
+void UseProgramTextTable(void* table) { g_shared = static_cast<TTable*>(table); }
 
 }  // namespace qm

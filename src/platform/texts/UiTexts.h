@@ -56,7 +56,7 @@ const std::vector<std::string_view>& ExportNames();
 enum class FillResult { Filled, UnknownName, Refused };
 
 // The translation loader's entry point: replaces the entry of that export name by
-// the text (UTF-8; an empty text empties the entry). The number's text is read as a
+// the text (UTF-8; an empty text keeps the entry as it is, unfilled). The number's text is read as a
 // decimal integer, 0 when it is not one. A format entry whose new text does not carry
 // exactly the placeholders of its built-in is refused and keeps its value, so an
 // untrusted text never reaches a formatting call with arguments it does not expect.
@@ -85,5 +85,13 @@ void SetTranslationLoaded(bool loaded);
 
 // Puts every entry, the number and the loaded flag back to their built-in state.
 void ResetTextTable();
+
+// One table for the program and the modules of its own that carry a copy of this code
+// (the scanner's source manager): the program hands a module its table when it loads
+// it, and the module's copy reads and writes that one from then on. Both sides come
+// from the same build, so the table is the same type on both. A null pointer gives the
+// module its own table back.
+void* ProgramTextTable();
+void UseProgramTextTable(void* table);
 
 }  // namespace qm

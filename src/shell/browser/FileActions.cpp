@@ -122,7 +122,10 @@ bool DoBrowserFileAction(TFileActionHost& host, const std::string& title, const 
   if (fileName.empty()) return false;
   switch (action) {
     case faOpen:
-      if (!Exists(fileName) || !OpenWithAssociatedProgram(fileName)) {
+      // The opener's answer comes later: when it finds no program, the user is told then.
+      if (!Exists(fileName) || !OpenWithAssociatedProgram(fileName, [] {
+            ShowMessageDialog(Tr(TextId::GetTrDlgExplore2), mtInformation, mbOK);
+          })) {
         ShowMessageDialog(Tr(TextId::GetTrDlgExplore2), mtInformation, mbOK);
         return false;
       }

@@ -257,7 +257,8 @@ bool TPluginCommands::RunPluginWithUndo(const TPluginEntry& entry) {
   // reports failed leaves the document as it was.
   TLayerChangeOptions options;
   options.Kind = filter ? ukWorkRectImageAndMask : ukWholeImage;
-  options.Caption = CleanMenuCaption(PluginCaptions(entry.NameText).Command);
+  // The step is named by the name half of the plug-in's name text ("Sonde" of "Sonde|Test").
+  options.Caption = CleanMenuCaption(PluginCaptions(entry.NameText).About);
   options.Restrict = false;
   options.Busy = false;
   const bool changed = RunLayerChange(services_, options, [&](TLayerRun& run) {
@@ -271,8 +272,8 @@ bool TPluginCommands::RunPluginWithUndo(const TPluginEntry& entry) {
     else services_.ResetImageWindowState();
     services_.RefreshLayerNavigator();
   } else {
+    // A run cancelled or failed records nothing: the command repeated before stays.
     services_.SetActiveImageColorCount(colors);
-    services_.Operations().ClearRepeatableCommand();  // a failed run is not repeated
   }
   return changed;
 }

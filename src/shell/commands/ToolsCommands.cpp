@@ -25,7 +25,12 @@ TToolsCommands::TToolsCommands(TShellServices& services, TCommandSet& commands, 
 
 TToolsCommands::~TToolsCommands() = default;
 
-std::string TToolsCommands::WallpaperFile() { return DataFolder() + "/" + Tr(TextId::GetTrWallpaperFileName); }
+std::string TToolsCommands::WallpaperFile() {
+  // The module's name for the file, never a path of its own and never nothing.
+  std::string name = ExtractFileName(Tr(TextId::GetTrWallpaperFileName));
+  if (name.empty() || name == "." || name == "..") name = std::string(BuiltinText(TextId::GetTrWallpaperFileName));
+  return DataFolder() + "/" + name;
+}
 
 void TToolsCommands::Wire(const TDeviceCommands& devices) {
   devices_ = devices;

@@ -254,8 +254,8 @@ void TViewCommands::AfterArrange() {
 void TViewCommands::OpenHelp() {
   // The page the build makes from the user's guide, with the program's own data.
   const std::string page = ProgramDataFolder() + "/Quillomatic.htm";
-  if (!FileExists(page) || !OpenWithAssociatedProgram(page))
-    ShowMessageDialog(Tr(TextId::GetTrDlgMain1), mtInformation, mbOK);
+  const auto notFound = [] { ShowMessageDialog(Tr(TextId::GetTrDlgMain1), mtInformation, mbOK); };
+  if (!FileExists(page) || !OpenWithAssociatedProgram(page, notFound)) notFound();
 }
 
 void TViewCommands::Wire() {
@@ -310,8 +310,8 @@ void TViewCommands::Wire() {
     AfterArrange();
   });
   commands_.SetHandler("MenuAideInfos", [this](const TCommandSender&) { OpenHelp(); });
-  commands_.SetHandler("MenuAideWeb", [](const TCommandSender&) { OpenWithAssociatedProgram(kProductWebPage); });
-  commands_.SetHandler("MenuAideForum", [](const TCommandSender&) { OpenWithAssociatedProgram(kProductForumPage); });
+  commands_.SetHandler("MenuAideWeb", [](const TCommandSender&) { OpenPage(kProductWebPage); });
+  commands_.SetHandler("MenuAideForum", [](const TCommandSender&) { OpenPage(kProductForumPage); });
   commands_.SetHandler("MenuAproposQuillomatic", [this](const TCommandSender&) {
     if (settings_.AlphaBlendForm) services_.Windows().RefreshAllImageWindows();
     ShowAboutBox(&window_);

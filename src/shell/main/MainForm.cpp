@@ -259,9 +259,8 @@ TMainForm::TMainForm(TStartOptions options) : options_(std::move(options)) {
   ApplyLocale();
   ApplyTextsToEveryWindow();
   MsgDlgOptions().MinClientWidth = kMessageBoxWidth;
-  // The forms made once (the dialogs, the Preferences) see-through when asked.
-  if (settings_.AlphaBlendForm)
-    SetFormCreationHook([](QWidget* form) { form->setWindowOpacity(kTranslucentAlpha / 255.0); });
+  // Every window of the program but this one see-through when asked.
+  SetWindowsOpacity(settings_.AlphaBlendForm ? kTranslucentAlpha / 255.0 : 1.0);
   // 21: no plug-in is loaded: their bar stays hidden.
   commands_->ToolBar("ToolBar4")->hide();
   // 22: the menus' own look, when the settings ask for it.
@@ -532,6 +531,7 @@ TMainForm::~TMainForm() {
   if (handedOver_) return;  // nothing else was made, and the settings stay as they are
   qApp->removeEventFilter(this);
   SetFormCreationHook({});
+  SetWindowsOpacity(1.0);
   WriteSettings();
   // The browser and the documents go while what they call back is still there.
   delete fullScreen_.data();

@@ -77,7 +77,12 @@ void SetMainToolButtonHints(TCommandSet& commands) {
       if (row->Kind != TCommandKind::Item && row->Kind != TCommandKind::Show) continue;
       if (std::find(std::begin(kHistoryButtons), std::end(kHistoryButtons), row->Name) != std::end(kHistoryButtons))
         continue;
-      if (QAction* a = commands.Action(row->Name)) a->setToolTip(QString::fromStdString(ButtonHint(*row)));
+      QAction* a = commands.Action(row->Name);
+      if (!a) continue;
+      // A step button shows no text: what its button is named (for assistive technology,
+      // its undo step) is its hint, in the interface's language too.
+      if (const TStepButton* step = Find(kStepButtons, row->Name)) a->setText(QString::fromStdString(StepHint(*step)));
+      a->setToolTip(QString::fromStdString(ButtonHint(*row)));
     }
 }
 

@@ -62,7 +62,7 @@ TAProposForm::TAProposForm(QWidget* parent) : QDialog(parent) {
   const QString web = Q(Tr(TextId::TrFixAboutWeb));
   LblWeb->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(web.toHtmlEscaped()));
   LblWeb->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-  connect(LblWeb, &QLabel::linkActivated, this, [](const QString& url) { OpenWithAssociatedProgram(url.toStdString()); });
+  connect(LblWeb, &QLabel::linkActivated, this, [](const QString& url) { OpenPage(url.toStdString()); });
   LblTranslationCaption = MakeLabel(this, "LblTranslationCaption", Q(Tr(TextId::TrFixTranslation)));
   LblTranslation = MakeLabel(this, "LblTranslation", {});
   ImgLogo = new QLabel(this);

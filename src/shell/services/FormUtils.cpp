@@ -5,9 +5,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDockWidget>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QToolBar>
@@ -49,6 +52,55 @@ void SetFormCreationHook(TFormCreationHook hook) { Hook() = std::move(hook); }
 
 void CallFormCreationHook(QWidget* form) {
   if (Hook() && form) Hook()(form);
+}
+
+namespace {
+
+// Gives each window its opacity as it shows.
+class TWindowOpacity : public QObject {
+ public:
+  double Opacity = 1.0;
+
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && o->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(o);
+      if (TakesWindowsOpacity(w) && w->windowOpacity() != Opacity) w->setWindowOpacity(Opacity);
+    }
+    return false;
+  }
+};
+
+QPointer<TWindowOpacity>& WindowOpacity() {
+  static QPointer<TWindowOpacity> filter;
+  return filter;
+}
+
+}  // namespace
+
+bool TakesWindowsOpacity(const QWidget* w) {
+  if (!w || !w->isWindow() || qobject_cast<const QMainWindow*>(w) || qobject_cast<const QDockWidget*>(w) ||
+      qobject_cast<const QMenu*>(w) || w->isFullScreen())
+    return false;
+  switch (w->windowType()) {
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+    case Qt::Window: return true;
+    default: return false;  // popups, tips, splash screens, the desktop
+  }
+}
+
+void SetWindowsOpacity(double opacity) {
+  QPointer<TWindowOpacity>& filter = WindowOpacity();
+  if (!QCoreApplication::instance()) return;
+  if (!filter) {
+    filter = new TWindowOpacity;
+    filter->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+  }
+  filter->Opacity = opacity;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && TakesWindowsOpacity(w)) w->setWindowOpacity(opacity);
 }
 
 void KeepUntilQuit(QWidget* form) {

@@ -22,6 +22,15 @@ void SetFormCreationHook(TFormCreationHook hook);
 
 void CallFormCreationHook(QWidget* form);
 
+// The opacity every window of the program shows at (1 opaque, the default): the dialogs,
+// the message boxes, the about boxes, the tool windows and the program's other
+// windows, whoever made them, once shown. The main window, the bars docked in it or
+// floating from it, menus and tips, and a window shown full screen stay opaque. One
+// filter on the application applies it.
+void SetWindowsOpacity(double opacity);
+// Whether the window w takes that opacity.
+bool TakesWindowsOpacity(const QWidget* w);
+
 // Deletes the form when the application quits.
 void KeepUntilQuit(QWidget* form);
 

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "platform/texts/Format.h"
+#include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 
 namespace qm {
@@ -60,6 +61,14 @@ std::string DatePictureFromQt(const QString& f) {
   }
   return out;
 }
+
+QLocale LocaleOfLanguage(const std::string& languageCode) {
+  const QString code = QString::fromStdString(LowerCase(languageCode));
+  const QLocale locale = code == QStringLiteral("fr") ? QLocale(QLocale::French, QLocale::France) : QLocale(code);
+  return locale.language() == QLocale::C ? QLocale::system() : locale;
+}
+
+QLocale InterfaceLocale() { return LocaleOfLanguage(Tr(TextId::GetTrCode)); }
 
 void ApplyLocale(const QLocale& locale) {
   TFormatSettings& fs = FormatSettings();

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVariant>
+#include <algorithm>
 
 #include "platform/core/Messages.h"
 #include "platform/texts/TextUtils.h"
@@ -53,6 +54,46 @@ QString AcceleratorOf(const QString& caption) {
     return caption.mid(i + 1, 1).toUpper();
   }
   return {};
+}
+
+// The room a window has on the screen it shows on (the primary one without).
+QRect AvailableArea(const QWidget* w) {
+  const QScreen* s = w ? w->screen() : nullptr;
+  if (!s) s = QGuiApplication::primaryScreen();
+  return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The text with its lines broken so that none is wider than width: at the blanks, and
+// inside a word that is wider on its own (a long file name, a path).
+QString WrapToWidth(const QString& text, const QFontMetrics& fm, int width) {
+  QStringList out;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    QString line;
+    auto flush = [&] {
+      out << line;
+      line.clear();
+    };
+    const QStringList words = paragraph.split(QLatin1Char(' '));
+    for (int i = 0; i < words.size(); ++i) {
+      QString word = words[i];
+      const QString joined = line.isEmpty() && i == 0 ? word : line + QLatin1Char(' ') + word;
+      if (fm.horizontalAdvance(joined) <= width) {
+        line = joined;
+        continue;
+      }
+      if (!line.isEmpty() || i > 0) flush();
+      // The word starts a line of its own; one wider than a line is cut where it fills it.
+      while (fm.horizontalAdvance(word) > width && word.size() > 1) {
+        int n = 1;
+        while (n < word.size() && fm.horizontalAdvance(word.left(n + 1)) <= width) ++n;
+        out << word.left(n);
+        word = word.mid(n);
+      }
+      line = word;
+    }
+    flush();
+  }
+  return out.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -136,13 +177,17 @@ void TMsgDlgForm::SetIcon(TMsgType type) {
 
 void TMsgDlgForm::LayOut(const std::string& text, int buttons) {
   const TMsgDlgOptions& opt = MsgDlgOptions();
-  LblMsg->setText(MessageText(text));
-  const QSize textSize = LblMsg->fontMetrics().size(Qt::TextExpandTabs, LblMsg->text());
+  // A box is never wider than the screen's room, its frame included: longer lines wrap.
+  constexpr int kFrameAllowance = 16;
+  const int widest = std::max(kMinWidth, AvailableArea(this).width() - kFrameAllowance);
+  const QFontMetrics fm = LblMsg->fontMetrics();
+  LblMsg->setText(WrapToWidth(MessageText(text), fm, widest - kMsgLeft - kIconLeft));
+  const QSize textSize = fm.size(Qt::TextExpandTabs, LblMsg->text());
   LblMsg->resize(textSize);
 
   int width = kMsgLeft + textSize.width() + kIconLeft;
   if (width < kMinWidth) width = kMinWidth;
-  if (opt.MinClientWidth > 0 && width < opt.MinClientWidth) width = opt.MinClientWidth;
+  if (opt.MinClientWidth > 0 && width < opt.MinClientWidth) width = std::min(opt.MinClientWidth, widest);
   PnlSep->resize(width - 2 * kCaptionLeft, kSepHeight);
   LblCaption->adjustSize();
 
@@ -215,25 +260,31 @@ namespace {
 
 // The window a box belongs to: the active one, or, while the program is not the
 // desktop's active application (a start, a signal, a logout), its main window.
-QWidget* MessageOwner() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
+QWidget* MainWindow() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (qobject_cast<QMainWindow*>(w) && w->isVisible() && !w->isMinimized()) return w;
   return nullptr;
 }
 
+QWidget* MessageOwner() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return MainWindow();
+}
+
 }  // namespace
 
 void TMsgDlgForm::Centre() {
+  // Over the main window, whichever window (a dialog) the box belongs to.
   QWidget* on = MsgDlgOptions().CenterOn;
+  if (!on) on = MainWindow();
   if (!on) on = parentWidget() ? parentWidget()->window() : MessageOwner();
-  if (on && on != this) {
-    const QPoint c = on->mapToGlobal(on->rect().center());
-    move(c.x() - width() / 2, c.y() - height() / 2);
-  } else if (const QScreen* s = QGuiApplication::primaryScreen()) {
-    const QRect r = s->availableGeometry();
-    move(r.center().x() - width() / 2, r.center().y() - height() / 2);
-  }
+  const QRect area = AvailableArea(on && on != this ? on : this);
+  QPoint c = area.center();
+  if (on && on != this) c = on->mapToGlobal(on->rect().center());
+  // Centred, and kept on the screen.
+  const int x = std::clamp(c.x() - width() / 2, area.left(), std::max(area.left(), area.right() + 1 - width()));
+  const int y = std::clamp(c.y() - height() / 2, area.top(), std::max(area.top(), area.bottom() + 1 - height()));
+  move(x, y);
 }
 
 int TMsgDlgForm::Execute() {
@@ -263,7 +314,7 @@ void TMsgDlgForm::keyPressEvent(QKeyEvent* e) {
   } else {
     if (e->key() == Qt::Key_Escape) {
       // Without Cancel or No the key does nothing, as the box has no escape button.
-      if (QPushButton* b = EscapeButton()) done(b == BtnCancel ? mrCancel : mrNo);
+      if (EscapeButton()) done(CloseAnswer());
       e->accept();
       return;
     }
@@ -283,9 +334,17 @@ void TMsgDlgForm::keyPressEvent(QKeyEvent* e) {
 }
 
 void TMsgDlgForm::closeEvent(QCloseEvent* e) {
-  // Closing the window answers Cancel, whatever the buttons.
+  // Closing the window (its title-bar button, Alt+F4) answers the choice that changes
+  // nothing: Cancel where offered, else No; a box with neither is only acknowledged.
   e->accept();
-  done(mrCancel);
+  done(CloseAnswer());
+}
+
+int TMsgDlgForm::CloseAnswer() const {
+  if (inputMode_) return mrCancel;
+  if (QPushButton* b = EscapeButton()) return b == BtnCancel ? mrCancel : mrNo;
+  if (!BtnOk->isHidden()) return mrOk;
+  return mrCancel;
 }
 
 int ShowQtMessageDialog(const std::string& text, TMsgType type, int buttons, const std::string& title) {

@@ -23,7 +23,7 @@ enum TMsgButtonAlignment : int { baLeft = 0, baRight = 1, baCenter = 2 };
 struct TMsgDlgOptions {
   TMsgButtonAlignment ButtonAlignment = baRight;
   int MinClientWidth = 0;         // 0 = none
-  QWidget* CenterOn = nullptr;    // else the box's window: the active one, else the main window
+  QWidget* CenterOn = nullptr;    // else the main window, else the box's own window
   int InputOption = 1;            // kept on the input edit as its "inputOption" property
   std::string AppTitle = kAppTitle;  // the window caption
 };
@@ -64,6 +64,8 @@ class TMsgDlgForm : public QDialog {
   void SetIcon(TMsgType type);
   void Centre();
   QPushButton* EscapeButton() const;
+  // The answer of a box closed without a button: Cancel, else No, else OK.
+  int CloseAnswer() const;
 
   bool inputMode_ = false;
 };

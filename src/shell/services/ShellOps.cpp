@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "platform/core/Messages.h"
@@ -175,12 +177,38 @@ bool MoveToTrash(const std::string& name) {
 
 }  // namespace
 
-bool OpenWithAssociatedProgram(const std::string& pathOrUrl) {
+bool OpenWithAssociatedProgram(const std::string& pathOrUrl, std::function<void()> failed) {
   if (pathOrUrl.empty()) return false;
   const QString s = Q(pathOrUrl);
   const QUrl url = QFileInfo::exists(s) ? QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath()) : QUrl(s);
-  if (!url.isValid()) return false;
-  return QDesktopServices::openUrl(url);
+  if (!url.isValid() || !QCoreApplication::instance()) return false;
+  // The desktop's opener answers whether it found a program: 0 when it did. It runs on
+  // its own and is heard from the event loop, so the window never waits for it (an
+  // opener may well wait for the program it started).
+  auto* opener = new QProcess(QCoreApplication::instance());
+  opener->setStandardInputFile(QProcess::nullDevice());
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(QProcess::nullDevice());
+  auto answered = std::make_shared<bool>(false);
+  auto answer = [opener, answered, failed = std::move(failed)](bool found) {
+    if (*answered) return;
+    *answered = true;
+    opener->deleteLater();
+    if (!found && failed) failed();
+  };
+  QObject::connect(opener, &QProcess::finished, opener, [opener, answer](int code, QProcess::ExitStatus status) {
+    answer(status == QProcess::NormalExit && code == 0);
+  });
+  QObject::connect(opener, &QProcess::errorOccurred, opener, [answer](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) answer(false);
+  });
+  opener->start(QStringLiteral("xdg-open"), {url.isLocalFile() ? url.toLocalFile() : url.toString()});
+  return true;
+}
+
+void OpenPage(const std::string& url) {
+  const auto none = [] { ShowMessageDialog(Tr(TextId::GetTrDlgExplore2), mtInformation, mbOK); };
+  if (!OpenWithAssociatedProgram(url, none)) none();
 }
 
 bool CopyFileTo(const std::string& source, const std::string& target) {

@@ -1,13 +1,19 @@
 #pragma once
 // The desktop's file services: opening with the associated program, copying, moving,
 // renaming, the trash and the folder browser.
+#include <functional>
 #include <string>
 
 namespace qm {
 
-// Opens a file (or a web address) with the program the desktop associates with it;
-// false when none could be started.
-bool OpenWithAssociatedProgram(const std::string& pathOrUrl);
+// Opens a file (or a web address) with the program the desktop associates with it,
+// through the desktop's opener (xdg-open), without waiting for it: false at once when
+// there is nothing to open; otherwise failed is called later, from the event loop, when
+// the opener could not start or found no program.
+bool OpenWithAssociatedProgram(const std::string& pathOrUrl, std::function<void()> failed = {});
+// A web page in the desktop's browser; "Aucun programme associé à ce format !" when the
+// desktop has none.
+void OpenPage(const std::string& url);
 
 // Neither ever replaces an existing target, even one that appears while they run, and
 // neither leaves a partial file behind: a copy is written beside the target under a

@@ -4,6 +4,7 @@
  *   invert  blue, green and red inverted, the fourth byte kept
  *   mask    the pixels kept, the fourth byte 200 everywhere
  *   fail    answers 1 (failure), the destination scribbled over
+ *   fault   reads through a null pointer once the progress is under way
  *   probe   the run's arguments handed to the test program (QmTest8bfRun), which
  *           answers for the bridge
  *
@@ -91,6 +92,11 @@ EXPORT int32_t qxl8bf_run(const Qxl8bfImage* source, Qxl8bfImage* destination, c
     return hook ? hook(source, destination, filterFile, abortProc, progress, mainWindow, background, foreground,
                        pickColor, reserved10, rgba, reserved12, reserved13, reserved14, reserved15, reserved16)
                 : 3;
+  }
+  if (strcmp(op, "fault") == 0) {
+    if (progress) progress(0, 2);
+    volatile const int32_t* volatile nowhere = NULL;
+    return *nowhere;
   }
   const size_t count = (size_t)source->Width * (size_t)source->Height;
   for (size_t i = 0; i < count; ++i) {

@@ -4,6 +4,7 @@
  *   QM_PLUGIN_V1        a version 1 module: the short description, the host's rows
  *   QM_PLUGIN_INVERT    (version 1) inverts the working rectangle and reports a change
  *   QM_PLUGIN_FAILING   (version 1) scribbles over it and reports a failure
+ *   QM_PLUGIN_FAULTING  (version 1) scribbles over it, then reads through a null pointer
  *   QM_PLUGIN_IMPORT    (version 1) runs without a document and changes nothing
  *   otherwise           a probe: its entries hand the host record, the colours and the
  *                       clicks to the program that loaded it (QmTestPlugin* functions
@@ -131,6 +132,11 @@ EXPORT int32_t QxlPluginExecute(QxlPluginHost* host) {
   }
 #if defined(QM_PLUGIN_INVERT)
   return 1;
+#elif defined(QM_PLUGIN_FAULTING)
+  {
+    volatile const int32_t* volatile nowhere = NULL;
+    return *nowhere;
+  }
 #else
   return 0;
 #endif
