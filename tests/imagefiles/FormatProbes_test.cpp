@@ -392,11 +392,11 @@ TEST(FormatProbes, ExifResolution) {
   b[12 + 4] = 0xF0;
   b[12 + 7] = 0x7F;
   EXPECT_EQ(probe(b), 72.0);
-  // a file of EXIF data and no picture is not patched
+  // an EXIF-only file takes the resolution in its EXIF data
   b = ExifJpeg(false, {x, inch}, 300, 1);
   WriteAll(name, b);
-  EXPECT_FALSE(SetFileResolution(name, 150));
-  EXPECT_EQ(ReadAll(name), b);
+  EXPECT_TRUE(SetFileResolution(name, 150));
+  EXPECT_EQ(GetFileResolution(name), 150.0);
 }
 
 // The resolution written into a JPEG that carries EXIF data goes into its EXIF too,
@@ -418,7 +418,9 @@ TEST(FormatProbes, ExifResolutionFollows) {
     EXPECT_EQ(m.ExifValue("Exif.Image.ResolutionUnit"), "2");
     EXPECT_EQ(m.ExifValue("Exif.Image.Make"), "A");
     EXPECT_EQ(GetFileResolution(name), 72.0);
-    if (jfif) EXPECT_EQ(ReadJpegHeader(name).x, 72);
+    if (jfif) {
+      EXPECT_EQ(ReadJpegHeader(name).x, 72);
+    }
     ASSERT_TRUE(SetFileResolution(name, 299.5));
     EXPECT_EQ(ReadMetadataBlock(name).ExifValue("Exif.Image.XResolution"), "29950/100");
   }

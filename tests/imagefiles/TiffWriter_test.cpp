@@ -202,7 +202,11 @@ TEST(TiffWriter, PaletteColoursReadBackExactly) {
   TBitmap two(13, 4, pf1bit, clBlack);
   two.SetPalette({RGB(173, 0, 40), RGB(90, 255, 1)});
   for (int x = 0; x < 13; ++x) two.SetPixelIndex(x, x % 4, 1);
-  for (const TBitmap& b : {two, Indexed(21, 9, pf8bit, 5), Indexed(7, 3, pf4bit, 6)}) {
+  std::vector<TBitmap> cases;
+  cases.push_back(std::move(two));
+  cases.push_back(Indexed(21, 9, pf8bit, 5));
+  cases.push_back(Indexed(7, 3, pf4bit, 6));
+  for (const TBitmap& b : cases) {
     SaveTiffFile(name, b);
     const auto dir = Directory(ReadFileBytes(name));
     EXPECT_EQ(dir.size(), 15u);

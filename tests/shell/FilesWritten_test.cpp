@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imagefiles/FormatProbes.h"
 #include "imagefiles/LayeredFile.h"
 #include "imagefiles/Metadata.h"
 #include "imagefiles/ReadBack.h"
@@ -71,10 +72,14 @@ TEST(FilesWritten, TwoColourPicturesKeepTheirColours) {
   for (size_t k = 0; k < pairs.size(); ++k) {
     const auto [a, b] = pairs[k];
     const TBitmap picture = TwoColours(a, b);
-    e.NewDocument(picture, 2);
+    TNewImgForm& doc = e.NewDocument(picture, 2);
+    doc.Image().ResolutionX = doc.Image().ResolutionY = 150;
     for (const char* ext : {".bmp", ".gif", ".jpg", ".png", ".rle", ".tga", ".tif", ".qxi"}) {
       const std::string name = pictures.File("p" + std::to_string(k) + ext);
       SaveAs(e, name);
+      // The types that carry a resolution carry the document's, RLE as BMP does.
+      const bool carries = LowerExt(name) != ".gif" && LowerExt(name) != ".tga";
+      EXPECT_EQ(GetFileResolution(name), carries ? 150.0 : 72.0) << name;
       const TBitmap back = ReadBack(name);
       ASSERT_EQ(back.Width(), 65) << name;
       ASSERT_EQ(back.Height(), 48) << name;
