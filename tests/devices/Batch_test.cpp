@@ -345,7 +345,7 @@ TEST(BatchRun, TheSourcesExifDateAndAForcedResolutionAreKept) {
 // never keeping the colours under transparent pixels.
 TEST(BatchRun, TransparentPixelsAreFlattenedAsTheEditorFlattensThem) {
   BatchEditor e("[Params]\nJpgCompression=90\n");
-  TBitmap rgba(64, 40, pf32bit, clRed);
+  TBitmap rgba(64, 40, pf32bit, RGB(255, 0, 0));
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 64; ++x) rgba.ScanLine(y)[4 * x + 3] = uint8_t(x < 20 ? 0 : x < 40 ? 128 : 255);
   test::WritePicture(e.In("logo.png"), rgba);
@@ -359,7 +359,7 @@ TEST(BatchRun, TransparentPixelsAreFlattenedAsTheEditorFlattensThem) {
   ASSERT_EQ(w->FileName(), e.In("logo.png"));
   EXPECT_TRUE(test::SameBitmaps(w->Image().UpdatedComposition(), flattened));
   EXPECT_EQ(flattened.GetPixel(5, 5), clWhite);
-  EXPECT_EQ(flattened.GetPixel(60, 5), clRed);
+  EXPECT_EQ(flattened.GetPixel(60, 5), RGB(255, 0, 0));
   const TBitmap jpeg = test::ReadPicture(e.Out("logo.jpg"));
   EXPECT_GT(GetGValue(jpeg.GetPixel(5, 20)), 240);
   EXPECT_GT(GetBValue(jpeg.GetPixel(5, 20)), 240);

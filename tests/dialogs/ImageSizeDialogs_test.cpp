@@ -180,7 +180,8 @@ TEST(ImageSizeDialog, APaletteImageKeepsItsCount) {
 // Adapter l'image comes back to its own two colours, never to black and white.
 TEST(ImageSizeDialog, ATwoColourPictureKeepsItsColours) {
   DialogShell shell;
-  for (const auto& [a, b] : {std::pair{clRed, clBlue}, std::pair{clYellow, clWhite}, std::pair{clBlack, clWhite}}) {
+  const std::pair<TColor, TColor> pairs[] = {{RGB(255, 0, 0), RGB(0, 0, 255)}, {RGB(255, 255, 0), clWhite}, {clBlack, clWhite}};
+  for (const auto& [a, b] : pairs) {
     for (const char* form : {"TRedimForm", "TAdapterForm"}) {
       TBitmap picture(65, 48);
       picture.FillRect(TRect{0, 0, 65, 48}, a);

@@ -2,6 +2,9 @@
 // (GraphicsMagick, exiv2).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,17 @@ void SaveAs(Editor& e, const std::string& name) {
   ASSERT_EQ(e.Services().GetActiveImgForm()->FileName(), name);
 }
 
+// Enregistrer sous over an existing file: the dialog's question answered Oui.
+void SaveOver(Editor& e, const std::string& name) {
+  WhenShown([]() -> QWidget* { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+            [](QWidget* w) {
+              auto* box = static_cast<QMessageBox*>(w);
+              if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+              else box->accept();
+            });
+  SaveAs(e, name);
+}
+
 // The file as GraphicsMagick reads it, or the layered file as we read it.
 TBitmap ReadBack(const std::string& name) {
   if (LowerExt(name) == ".qxi") {
@@ -46,10 +60,11 @@ TBitmap ReadBack(const std::string& name) {
     return image.UpdatedComposition().Clone();
   }
   const Rgba r = ReadWithGM(name);
-  TBitmap b(std::max(r.width, 1), std::max(r.height, 1));
+  if (r.width < 1 || r.height < 1) return TBitmap();
+  TBitmap b(r.width, r.height);
   for (int y = 0; y < r.height; ++y)
     for (int x = 0; x < r.width; ++x) b.SetPixel(x, y, r.Color(x, y));
-  return r.width > 0 ? b : TBitmap();
+  return b;
 }
 
 int ChannelDistance(TColor a, TColor b) {
@@ -68,7 +83,7 @@ TEST(FilesWritten, TwoColourPicturesKeepTheirColours) {
   TempFolder pictures("two-colours");
   e.Start();
   const std::vector<std::pair<TColor, TColor>> pairs = {
-      {clRed, clBlue}, {clYellow, clWhite}, {clBlack, clWhite}, {RGB(173, 40, 90), RGB(20, 200, 121)}};
+      {RGB(255, 0, 0), RGB(0, 0, 255)}, {RGB(255, 255, 0), clWhite}, {clBlack, clWhite}, {RGB(173, 40, 90), RGB(20, 200, 121)}};
   for (size_t k = 0; k < pairs.size(); ++k) {
     const auto [a, b] = pairs[k];
     const TBitmap picture = TwoColours(a, b);
@@ -107,9 +122,9 @@ TEST(FilesWritten, TwoColourPicturesKeepTheirColours) {
   TNewImgForm* w = e.Services().GetActiveImgForm();
   ASSERT_EQ(w->FileName(), png);
   ASSERT_TRUE(e.Form->Commands().Trigger("BtnSymVert"));
-  TBitmap flipped = TwoColours(clRed, clBlue);
+  TBitmap flipped = TwoColours(RGB(255, 0, 0), RGB(0, 0, 255));
   for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 65; ++x) flipped.SetPixel(x, y, TwoColours(clRed, clBlue).GetPixel(64 - x, y));
+    for (int x = 0; x < 65; ++x) flipped.SetPixel(x, y, TwoColours(RGB(255, 0, 0), RGB(0, 0, 255)).GetPixel(64 - x, y));
   ASSERT_TRUE(SameBitmaps(w->Image().Layers[0].Image, flipped));
   WhenWriterOptionsAccepted();
   e.Form->activateWindow();
@@ -136,14 +151,14 @@ TEST(FilesWritten, TheExifKeptIsTheDocumentsOwn) {
   };
   e.Start({photo});
   resetOther();
-  SaveAs(e, other);
+  SaveOver(e, other);
   EXPECT_EQ(ReadMetadataBlock(other).ExifValue("Exif.Image.Make"), "A");
   EXPECT_EQ(ReadBack(other).Width(), 60);
 
   // A PNG brings no EXIF: the JPEG it replaces keeps none of its own.
   e.Form->OpenImageFile(plain);
   resetOther();
-  SaveAs(e, other);
+  SaveOver(e, other);
   EXPECT_FALSE(FileHasExif(other));
   EXPECT_EQ(ReadBack(other).Width(), 60);
 }

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSlider>
@@ -156,7 +157,7 @@ TEST(Prefs, AnnulerWritesNothingThenOrLater) {
   e.Start();
   auto fileSize = [&] { return TIniFile(e.SettingsFile()).ReadString("FitImage", "Width", "none"); };
   WhenModal([](QWidget* d) {
-    auto* f = qobject_cast<TPrefForm*>(d);
+    auto* f = dynamic_cast<TPrefForm*>(d);
     ASSERT_TRUE(f);
     for (auto [field, text] : {std::pair{f->EdiL, "1024"}, std::pair{f->EdiH, "768"}}) {
       QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
@@ -169,7 +170,7 @@ TEST(Prefs, AnnulerWritesNothingThenOrLater) {
   EXPECT_EQ(fileSize(), "none");
   int shownWidth = 0, shownHeight = 0;
   WhenModal([&](QWidget* d) {
-    auto* f = qobject_cast<TPrefForm*>(d);
+    auto* f = dynamic_cast<TPrefForm*>(d);
     ASSERT_TRUE(f);
     shownWidth = f->EdiL->Value();
     shownHeight = f->EdiH->Value();
