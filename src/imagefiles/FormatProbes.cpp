@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imagefiles/LayeredFile.h"
+#include "imagefiles/Metadata.h"
 #include "platform/core/Numeric.h"
 #include "platform/core/Stream.h"
 
@@ -404,7 +405,7 @@ bool IsJpegExt(const std::string& f) { return ExtIn(f, {".jpg", ".jpeg", ".jpe",
 
 double GetFileResolution(const std::string& fileName) {
   double raw = 0;
-  if (IsBmpExt(fileName)) raw = Probe1(fileName, BmpResolution);
+  if (IsBmpExt(fileName) || IsRleExt(fileName)) raw = Probe1(fileName, BmpResolution);
   else if (IsJpegExt(fileName)) raw = Probe1(fileName, JpegResolution);
   else if (IsTiffExt(fileName)) raw = TiffResolution(fileName);
   else if (IsPcxExt(fileName)) raw = Probe1(fileName, PcxResolution);
@@ -419,8 +420,12 @@ double GetFileResolution(const std::string& fileName) {
 bool SetFileResolution(const std::string& fileName, double dpi) {
   if (!(dpi > 0) || !std::isfinite(dpi)) return false;
   try {
-    if (IsBmpExt(fileName)) return PatchBmp(fileName, dpi);
-    if (IsJpegExt(fileName)) return PatchJpeg(fileName, dpi);
+    if (IsBmpExt(fileName) || IsRleExt(fileName)) return PatchBmp(fileName, dpi);
+    if (IsJpegExt(fileName)) {
+      // Readers that find EXIF data take its resolution: it follows the JFIF one.
+      const bool exif = SetExifResolution(fileName, dpi);
+      return PatchJpeg(fileName, dpi) || exif;
+    }
     if (IsTiffExt(fileName)) return PatchTiff(fileName, dpi);
     if (IsPngExt(fileName)) return PatchPng(fileName, dpi);
     if (IsQxiExt(fileName)) return PatchQxi(fileName, dpi);

@@ -27,7 +27,7 @@ bool IsJpegExt(const std::string& fileName);  // .jpg .jpeg .jpe .jfif
 
 // --- Resolution ----------------------------------------------------------------------
 
-// The horizontal resolution stored in the file, chosen by extension: BMP (pixels per
+// The horizontal resolution stored in the file, chosen by extension: BMP and RLE (pixels per
 // metre), JPEG (JFIF density, or the EXIF XResolution with its unit, in either byte
 // order), TIFF (through libtiff), PCX, Paint Shop Pro, PNG (the first pHYs before the
 // image data) and our layered file. Rounded to one decimal (halves to even); 72 when
@@ -35,9 +35,10 @@ bool IsJpegExt(const std::string& fileName);  // .jpg .jpeg .jpe .jfif
 // Never fails.
 double GetFileResolution(const std::string& fileName);
 
-// Writes the resolution into a file just saved, in place: BMP (both pixels-per-metre
-// fields, after checking "BM"), JFIF JPEG (units and both densities, after checking
-// "JFIF"; EXIF-only files are left alone), TIFF (the XResolution and YResolution
+// Writes the resolution into a file just saved, in place: BMP and RLE (both
+// pixels-per-metre fields, after checking "BM"), JPEG (the JFIF units and both
+// densities, after checking "JFIF", and the EXIF resolution of a file that carries
+// EXIF data, the file then rewritten beside itself and renamed over), TIFF (the XResolution and YResolution
 // entries of the first directory, found by their tags, and an inch unit), PNG (a pHYs
 // chunk after IHDR; earlier pHYs chunks are dropped; the file is rewritten beside
 // itself and renamed over) and our layered file. True when the file was changed;

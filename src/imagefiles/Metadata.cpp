@@ -2,10 +2,12 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cmath>
 #include <mutex>
 
 #include "platform/core/Exceptions.h"
 #include "imagefiles/ImageFileUtils.h"
+#include "platform/core/Stream.h"
 
 namespace qm {
 
@@ -143,6 +145,42 @@ size_t JpegSizeWithMetadata(const std::vector<uint8_t>& jpeg, const std::string&
     return size_t(image->io().size());
   } catch (...) {
     return jpeg.size();  // as the save does: a block the JPEG cannot carry is left out
+  }
+}
+
+bool SetExifResolution(const std::string& jpegFileName, double dpi) {
+  if (!(dpi > 0) || !std::isfinite(dpi) || dpi > 1e6) return false;
+  try {
+    EnsureExiv2();
+    const std::vector<uint8_t> bytes = ReadWholeFile(jpegFileName);
+    if (bytes.empty()) return false;
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+    if (!image.get() || image->imageType() != Exiv2::ImageType::jpeg) return false;
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    if (exif.empty()) return false;
+    // Hundredths of an inch, as the TIFF resolution the program writes; whole values
+    // as n/1.
+    const auto hundredths = uint32_t(std::lround(dpi * 100));
+    const Exiv2::URational r = hundredths % 100 == 0 ? Exiv2::URational(hundredths / 100, 1)
+                                                     : Exiv2::URational(hundredths, 100);
+    exif["Exif.Image.XResolution"] = r;
+    exif["Exif.Image.YResolution"] = r;
+    exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
+    image->setExifData(exif);
+    image->writeMetadata();  // into the copy held in memory
+    Exiv2::BasicIo& io = image->io();
+    if (io.open() != 0) return false;
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf out = io.read(long(io.size()));
+    io.close();
+    if (out.size_ <= 0) return false;
+    TAtomicFileStream f(jpegFileName);
+    f.Write(out.pData_, size_t(out.size_));
+    f.Commit();
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 

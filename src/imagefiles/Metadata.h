@@ -56,6 +56,11 @@ void WriteMetadataBlock(const std::string& jpegFileName, const TMetadataBlock& b
 size_t JpegSizeWithMetadata(const std::vector<uint8_t>& jpeg, const std::string& sourceName, int width,
                             int height);
 
+// Sets the EXIF resolution of a JPEG that carries EXIF data (XResolution, YResolution
+// in dots per inch and ResolutionUnit 2), rewriting the file atomically; false, file
+// unchanged, for a file without EXIF data or one that cannot be rewritten.
+bool SetExifResolution(const std::string& jpegFileName, double dpi);
+
 void SaveJpegKeepingExif(const TBitmap& bmp, const TJpegWriteOptions& options, const std::string& fileName,
                          const std::string& sourceName, TJpegEncodeAhead* ahead = nullptr);
 

@@ -77,7 +77,9 @@ void ReadGif(const std::string& f, const TReadRequest& r, TLoadedPicture& out) {
 }
 
 void ReadTiff(const std::string& f, const TReadRequest& r, TLoadedPicture& out) {
-  ReadTiffFile(f, out.Bitmap, out.Options(r));
+  int colors = 0;
+  ReadTiffFile(f, out.Bitmap, out.Options(r), &colors);
+  if (colors > 0) out.SourceColors = colors;
 }
 
 // The largest picture of an icon, by our own reader: GraphicsMagick's trusts the

@@ -172,7 +172,7 @@ std::string JpegStreamsDamage(TIFF* tif, const std::vector<uint32_t>& striles, c
 
 }  // namespace
 
-void ReadTiffFile(const std::string& fileName, TBitmap& out, const TDecodeOptions& options) {
+void ReadTiffFile(const std::string& fileName, TBitmap& out, const TDecodeOptions& options, int* colors) {
   TTiffMessages msgs;
   msgs.options = &options;
   std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> opts(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
@@ -294,6 +294,11 @@ void ReadTiffFile(const std::string& fileName, TBitmap& out, const TDecodeOption
     check();
   }
   out = std::move(bmp);
+  if (colors) {
+    const bool indexed = photometric == PHOTOMETRIC_PALETTE ||
+                         ((photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && bps == 1);
+    *colors = indexed && spp == 1 && bps <= 8 ? (bps <= 1 ? 2 : bps <= 4 ? 16 : 256) : 0;
+  }
 }
 
 }  // namespace qm

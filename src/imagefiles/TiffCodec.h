@@ -17,6 +17,9 @@ namespace qm {
 // codec warns that data is missing or a strip or line is not of the picture's size
 // (a JPEG or fax strip cut short, a width its strips do not hold); EPictureTooLarge
 // beyond the options' limit. libtiff's other warnings go to the options' warnings.
-void ReadTiffFile(const std::string& fileName, TBitmap& out, const TDecodeOptions& options = {});
+// colors, when given, receives the colour count of the file's pixel format: 2, 16 or
+// 256 for a palette or bilevel image, 0 for any other.
+void ReadTiffFile(const std::string& fileName, TBitmap& out, const TDecodeOptions& options = {},
+                  int* colors = nullptr);
 
 }  // namespace qm

@@ -27,6 +27,12 @@ void WriteRational(TStream& s) {
   s.WriteUInt32(10);
 }
 
+// A bilevel file reads its two values as black and white.
+bool IsBlackAndWhite(const std::vector<TColor>& pal) {
+  if (pal.size() < 2) return true;
+  return (pal[0] == clBlack && pal[1] == clWhite) || (pal[0] == clWhite && pal[1] == clBlack);
+}
+
 void WriteSoftware(TStream& s) { s.Write(kTiffSoftware, sizeof kTiffSoftware); }
 
 // Rows of 1, 4 or 8 bits as they are held (MSB first), optionally inverted.
@@ -88,7 +94,9 @@ void WriteTiff(const TBitmap& bmp, TStream& s) {
   if (stripBytes > 0xFFFFFFFFull - 4096) throw EInvalidGraphic("Image trop grande pour un fichier TIFF");
 
   const bool rgb = pf == pf24bit || pf == pf32bit;
-  const bool palette = pf == pf4bit || pf == pf8bit;
+  // A 1-bit picture of two colours other than black and white is a palette image: the
+  // bilevel kind has no colours of its own.
+  const bool palette = pf == pf4bit || pf == pf8bit || (pf == pf1bit && !IsBlackAndWhite(bmp.Palette()));
   const int bits = pf;
   const uint16_t widthType = w > 65535 ? kLong : kShort, heightType = h > 65535 ? kLong : kShort;
 
@@ -112,7 +120,7 @@ void WriteTiff(const TBitmap& bmp, TStream& s) {
     WriteSoftware(s);
   };
 
-  if (pf == pf1bit) {
+  if (pf == pf1bit && !palette) {
     pixelsAt = uint32_t(s.Position());
     // Bilevel pixels read 0 as black: a palette whose first entry is the lighter one is
     // written inverted.
@@ -129,7 +137,9 @@ void WriteTiff(const TBitmap& bmp, TStream& s) {
       const TColor c = pal[i];
       const uint8_t comp[3] = {GetRValue(c), GetGValue(c), GetBValue(c)};
       for (int plane = 0; plane < 3; ++plane) {
-        // component x 256, little-endian: the low byte is 0
+        // component x 257, little-endian: 255 becomes 65535, and readers scaling by
+        // 255 / 65535 get the component back exactly
+        map[(size_t(plane) * n + i) * 2] = comp[plane];
         map[(size_t(plane) * n + i) * 2 + 1] = comp[plane];
       }
     }

@@ -2,10 +2,12 @@
 // Our uncompressed TIFF writer: little-endian, one strip, one directory from a fixed
 // template per kind of bitmap.
 //
-//   bilevel (1 bit):        header, pixels (8), XResolution, YResolution, Software,
+//   bilevel (1 bit, black and white):
+//                           header, pixels (8), XResolution, YResolution, Software,
 //                           directory of 14 entries
-//   palette (4 or 8 bits):  header, colour map (8; red, green, blue planes of
-//                           2^bits values, component x 256), XResolution,
+//   palette (4 or 8 bits, or 1 bit of two other colours):
+//                           header, colour map (8; red, green, blue planes of
+//                           2^bits values, component x 257), XResolution,
 //                           YResolution, Software, pixels, directory of 15 entries
 //   RGB (24 or 32 bits):    header, XResolution (8), YResolution (16),
 //                           BitsPerSample 8, 8, 8 (24), Software (30), pixels (40)

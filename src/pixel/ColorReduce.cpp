@@ -111,6 +111,34 @@ bool ResizePalette(TPalette& palette, int count) {
   return true;
 }
 
+TPalette BitmapColorsUpTo(const TBitmap& bmp, int most) {
+  TPalette found;
+  if (bmp.Empty() || most < 1) return found;
+  const bool rgb = bmp.PixelFormat() == pf24bit || bmp.PixelFormat() == pf32bit;
+  const int step = bmp.PixelFormat() == pf32bit ? 4 : 3;
+  // Few colours are looked for: a linear search stops at the first colour too many.
+  auto see = [&](TColor c) {
+    if (std::find(found.begin(), found.end(), c) != found.end()) return true;
+    if (int(found.size()) == most) return false;
+    found.push_back(c);
+    return true;
+  };
+  for (int y = 0; y < bmp.Height(); ++y) {
+    const uint8_t* p = bmp.ScanLine(y);
+    for (int x = 0; x < bmp.Width(); ++x) {
+      const TColor c = rgb ? RGB(p[size_t(x) * step + 2], p[size_t(x) * step + 1], p[size_t(x) * step])
+                           : bmp.GetPixel(x, y);
+      if (!see(c)) return {};
+    }
+  }
+  auto luminance = [](TColor c) { return 77 * GetRValue(c) + 150 * GetGValue(c) + 29 * GetBValue(c); };
+  std::sort(found.begin(), found.end(), [&](TColor a, TColor b) {
+    const int la = luminance(a), lb = luminance(b);
+    return la != lb ? la < lb : a < b;
+  });
+  return found;
+}
+
 int CountBitmapColors(const TBitmap& bmp) {
   if (bmp.PixelFormat() != pf24bit || bmp.Empty()) return 0;
   // One bit per possible colour (2 MB). Each band of rows marks its own set, then the

@@ -56,6 +56,9 @@ bool ResizePalette(TPalette& palette, int count);
 
 // Number of distinct colours of a 24-bit bitmap; 0 for any other format.
 int CountBitmapColors(const TBitmap& bmp);
+// The distinct colours of the bitmap (any format), darkest first (by luminance, then
+// value); empty when it shows more than `most` of them.
+TPalette BitmapColorsUpTo(const TBitmap& bmp, int most);
 
 // Reduces the bitmap to at most `colors` (1..256) colours; nothing for an empty bitmap
 // or a count out of range. 1 or 2 colours give black and white whatever the options.

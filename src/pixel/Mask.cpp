@@ -704,14 +704,22 @@ void MaskOutBackgroundFromEdges(const TBitmap& image, TBitmap& mask, bool horizo
   rect = IntersectRect(rect, GetBitmapRect(mask));
   if (rect.IsEmpty()) return;
   const int cx = (rect.Left + rect.Right) / 2, cy = (rect.Top + rect.Bottom) / 2;
-  // One side of a row or column: count pixels from (img, msk), step bytes apart.
-  auto scan = [tolerance](const uint8_t* img0, uint8_t* msk0, ptrdiff_t imgStep, ptrdiff_t mskStep, int count) {
+  // The columns after the rows: a pixel the rows removed is background the column's run
+  // goes on through, never the end of one, so that the first pixel the rows kept (the
+  // subject's edge) is tested against the background rather than taken as a new one.
+  // Only the mask as it came (what lies outside the selection) starts a new run.
+  const bool both = horizontal && vertical;
+  const TBitmap given = both ? mask.Clone() : TBitmap();
+  // One side of a row or column: count pixels from (img, msk), step bytes apart; org is
+  // the mask as it came (msk itself for the first pass), at the same offsets.
+  auto scan = [tolerance](const uint8_t* img0, uint8_t* msk0, const uint8_t* org0, ptrdiff_t imgStep,
+                          ptrdiff_t mskStep, int count) {
     bool fresh = true;
     uint8_t ref[3] = {0, 0, 0};
     for (int k = 0; k < count; ++k) {
       const uint8_t* img = img0 + k * imgStep;
       uint8_t* msk = msk0 + k * mskStep;
-      if (msk[0] == 255) {
+      if (org0[k * mskStep] == 255) {
         fresh = true;
         continue;
       }
@@ -719,6 +727,7 @@ void MaskOutBackgroundFromEdges(const TBitmap& image, TBitmap& mask, bool horizo
         std::memcpy(ref, img, 3);
         fresh = false;
       }
+      if (msk[0] == 255) continue;  // removed by the rows
       if (std::abs(img[0] - ref[0]) > tolerance || std::abs(img[1] - ref[1]) > tolerance ||
           std::abs(img[2] - ref[2]) > tolerance)
         return;
@@ -731,18 +740,21 @@ void MaskOutBackgroundFromEdges(const TBitmap& image, TBitmap& mask, bool horizo
       for (int y = y0; y < y1; ++y) {
         const uint8_t* img = image.ScanLine(y);
         uint8_t* msk = mask.ScanLine(y);
-        scan(img + 3 * ptrdiff_t(rect.Left), msk + 3 * ptrdiff_t(rect.Left), 3, 3, cx - rect.Left);
-        scan(img + 3 * ptrdiff_t(rect.Right - 1), msk + 3 * ptrdiff_t(rect.Right - 1), -3, -3, rect.Right - cx);
+        scan(img + 3 * ptrdiff_t(rect.Left), msk + 3 * ptrdiff_t(rect.Left), msk + 3 * ptrdiff_t(rect.Left), 3, 3,
+             cx - rect.Left);
+        scan(img + 3 * ptrdiff_t(rect.Right - 1), msk + 3 * ptrdiff_t(rect.Right - 1),
+             msk + 3 * ptrdiff_t(rect.Right - 1), -3, -3, rect.Right - cx);
       }
     });
   if (vertical)
     ParallelStrips(rect.Width(), work, [&](int x0, int x1) {
+      const TBitmap& org = both ? given : mask;
       for (int x = rect.Left + x0; x < rect.Left + x1; ++x) {
         const ptrdiff_t at = 3 * ptrdiff_t(x);
-        scan(image.ScanLine(rect.Top) + at, mask.ScanLine(rect.Top) + at, image.Stride(), mask.Stride(),
-             cy - rect.Top);
-        scan(image.ScanLine(rect.Bottom - 1) + at, mask.ScanLine(rect.Bottom - 1) + at, -image.Stride(),
-             -mask.Stride(), rect.Bottom - cy);
+        scan(image.ScanLine(rect.Top) + at, mask.ScanLine(rect.Top) + at, org.ScanLine(rect.Top) + at, image.Stride(),
+             mask.Stride(), cy - rect.Top);
+        scan(image.ScanLine(rect.Bottom - 1) + at, mask.ScanLine(rect.Bottom - 1) + at,
+             org.ScanLine(rect.Bottom - 1) + at, -image.Stride(), -mask.Stride(), rect.Bottom - cy);
       }
     });
 }

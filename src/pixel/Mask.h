@@ -74,7 +74,9 @@ void MergeRectMax(const TBitmap& src, TBitmap& dst, int X, int Y, TRect rect);
 // each row from both ends toward the middle (horizontal) and then each column
 // (vertical), setting the mask to 255 while the image stays within the tolerance of
 // the colour where the run started; a mask pixel already at 255 starts a new run.
-// Nothing for a tolerance below 1.
+// The columns after the rows go on through what the rows removed (its colour starts a
+// run there) and never start a run at a pixel the rows kept, so the subject is not
+// taken for background. Nothing for a tolerance below 1.
 void MaskOutBackgroundFromEdges(const TBitmap& image, TBitmap& mask, bool horizontal, bool vertical,
                                 int tolerance, TRect rect);
 

@@ -466,13 +466,20 @@ void ConvertBitmapToIndexed(TBitmap& bmp, int n, bool quantize, bool dither) {
     return;
   }
   if (target == pf1bit) {
+    // A picture of one or two colours keeps them as its palette (the darker first); only
+    // one of more colours is made black and white by luminance.
+    TPalette own = BitmapColorsUpTo(bmp, 2);
+    if (own.size() == 1) own.push_back(own[0] == clWhite ? clBlack : clWhite);
+    if (own.size() == 2 && own[0] == clWhite) std::swap(own[0], own[1]);
     TBitmap out(bmp.Width(), bmp.Height(), pf1bit, clBlack);
-    out.SetPalette(MonochromePalette());
+    out.SetPalette(own.empty() ? MonochromePalette() : own);
     TMonochromeLookup mono;
     for (int y = 0; y < bmp.Height(); ++y)
       for (int x = 0; x < bmp.Width(); ++x) {
         const TColor c = bmp.GetPixel(x, y);
-        out.SetPixelIndex(x, y, unsigned(mono.Lookup(GetRValue(c), GetGValue(c), GetBValue(c))));
+        out.SetPixelIndex(x, y,
+                          own.empty() ? unsigned(mono.Lookup(GetRValue(c), GetGValue(c), GetBValue(c)))
+                                      : unsigned(c == own[1]));
       }
     out.Transparent = bmp.Transparent;
     out.TransparentColor = bmp.TransparentColor;

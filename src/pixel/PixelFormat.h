@@ -161,7 +161,8 @@ void Bitmap32ToPng(const TBitmap& bmp, TPngImage& png);
 
 // Converts the bitmap to 1 bit (n <= 2), 4 bits (n <= 16) or 8 bits; nothing for an
 // empty bitmap or n outside 1..256. An indexed bitmap of no more bits only widens
-// (palette and indices kept). 1 bit: black and white by luminance. Otherwise the
+// (palette and indices kept). 1 bit: a picture of one or two colours keeps them as its
+// palette, any other becomes black and white by luminance. Otherwise the
 // colours go through a GIF image (an octree of 16 or 256 colours when quantize is set,
 // else the colours as they are), with Floyd-Steinberg when dither is set. The
 // transparent colour and flag are kept.

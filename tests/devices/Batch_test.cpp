@@ -315,12 +315,16 @@ TEST(BatchRun, ColourCountsFollowTheFormatAndJpegIsNeverReduced) {
 TEST(BatchRun, TheSourcesExifDateAndAForcedResolutionAreKept) {
   BatchEditor e("[Params]\nPreserveFileDate=1\nPreserveExif=1\n");
   test::WritePicture(e.In("photo.jpg"), test::Picture(96, 64, 50));
-  test::WriteExifData(e.In("photo.jpg"), {{"Exif.Image.Model", "Testeur"}});
+  // A camera's picture: 300 dpi in its EXIF data.
+  test::WriteExifData(e.In("photo.jpg"), {{"Exif.Image.Model", "Testeur"},
+                                          {"Exif.Image.XResolution", "300/1"},
+                                          {"Exif.Image.YResolution", "300/1"},
+                                          {"Exif.Image.ResolutionUnit", "2"}});
   const std::time_t then = 981158400;
   ASSERT_TRUE(SetFileDateByName(e.In("photo.jpg"), then));
   TAutoForm& d = e.Open();
   d.ChkDpi->setChecked(true);
-  d.SEDpi->SetValue(300);
+  d.SEDpi->SetValue(72);
   d.ChkDurcir->setChecked(true);
   e.Run();
   auto image = Exiv2::ImageFactory::open(e.Out("photo.jpg"));
@@ -328,9 +332,37 @@ TEST(BatchRun, TheSourcesExifDateAndAForcedResolutionAreKept) {
   const auto model = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Model"));
   ASSERT_NE(model, image->exifData().end());
   EXPECT_EQ(model->toString(), "Testeur");
-  EXPECT_EQ(GetFileResolution(e.Out("photo.jpg")), 300);
+  // The forced resolution in the JFIF header and in the EXIF data alike.
+  EXPECT_EQ(GetFileResolution(e.Out("photo.jpg")), 72);
+  const auto x = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+  ASSERT_NE(x, image->exifData().end());
+  EXPECT_EQ(x->toString(), "72/1");
   EXPECT_EQ(GetFileDateByName(e.Out("photo.jpg")), then);
-  EXPECT_EQ(d.RunDocument()->Image().ResolutionX, 300);
+  EXPECT_EQ(d.RunDocument()->Image().ResolutionX, 72);
+}
+
+// An RGBA PNG sent to JPEG: the batch flattens it on white as the editor composes it,
+// never keeping the colours under transparent pixels.
+TEST(BatchRun, TransparentPixelsAreFlattenedAsTheEditorFlattensThem) {
+  BatchEditor e("[Params]\nJpgCompression=90\n");
+  TBitmap rgba(64, 40, pf32bit, RGB(255, 0, 0));
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) rgba.ScanLine(y)[4 * x + 3] = uint8_t(x < 20 ? 0 : x < 40 ? 128 : 255);
+  test::WritePicture(e.In("logo.png"), rgba);
+  TAutoForm& d = e.Open();
+  d.CmbFormatExport->setCurrentIndex(bfJpeg);
+  e.Run();
+  const TBitmap& flattened = d.RunDocument()->Image().Layers[0].Image;
+  // The editor opens the same file: its composition is what the batch wrote.
+  e.Form->OpenImageFile(e.In("logo.png"));
+  TNewImgForm* w = e.Services().GetActiveImgForm();
+  ASSERT_EQ(w->FileName(), e.In("logo.png"));
+  EXPECT_TRUE(test::SameBitmaps(w->Image().UpdatedComposition(), flattened));
+  EXPECT_EQ(flattened.GetPixel(5, 5), clWhite);
+  EXPECT_EQ(flattened.GetPixel(60, 5), RGB(255, 0, 0));
+  const TBitmap jpeg = test::ReadPicture(e.Out("logo.jpg"));
+  EXPECT_GT(GetGValue(jpeg.GetPixel(5, 20)), 240);
+  EXPECT_GT(GetBValue(jpeg.GetPixel(5, 20)), 240);
 }
 
 TEST(BatchRun, TheTenthFailureStopsTheRunAndLeavesNoFileBehind) {

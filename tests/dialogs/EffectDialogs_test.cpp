@@ -294,3 +294,33 @@ TEST(EffectDialogs, CutOut) {
   EXPECT_EQ(Px(mask, 5, 45)[0], 255);  // the band, removed from the rows' ends
   EXPECT_EQ(Px(mask, 5, 5)[0], 255);
 }
+
+// Tout sélectionner, then a red square on green cut out at tolerance 30 into a new
+// image: every direction, "Bidirectionnel" included, keeps the whole square.
+TEST(EffectDialogs, CutOutKeepsTheSubjectInEveryDirection) {
+  DialogShell shell;
+  const TColor ground = RGB(0, 160, 0), subject = RGB(220, 0, 0);
+  const TBitmap picture = Subject(300, 240, {100, 80, 200, 160}, ground, subject);
+  shell.Doc = shell.Services->CreateImageWindow(&picture, nullptr, 16777216, true, "");
+  shell.Form->UpdateCommandStates();
+  ASSERT_TRUE(shell.Form->Commands().Trigger("MenuSelTout"));
+  for (int mode = 0; mode < 3; ++mode) {
+    shell.Services->Windows().ActivateImageWindow(shell.Doc);
+    auto* d = dynamic_cast<TDetourForm*>(shell.OpenForm("TDetourForm"));
+    ASSERT_TRUE(d);
+    d->TBN->setValue(30);
+    ClickRadio(mode == 0 ? d->RBHorz : mode == 1 ? d->RBVert : d->RBHorzVert);
+    d->RGResultat->button(1)->click();  // "Créer une nouvelle image"
+    Click(d, "BApercu");
+    int shown = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 300; ++x) shown += d->PreviewBitmap()->GetPixel(x, y) == subject;
+    EXPECT_EQ(shown, 8000) << mode;
+    Click(d, "BOk");
+    const TBitmap& cut = shell.Services->GetActiveImgForm()->Image().Layers[0].Image;
+    int red = 0;
+    for (int y = 0; y < cut.Height(); ++y)
+      for (int x = 0; x < cut.Width(); ++x) red += cut.GetPixel(x, y) == subject;
+    EXPECT_EQ(red, 8000) << mode;
+  }
+}

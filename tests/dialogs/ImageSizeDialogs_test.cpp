@@ -177,6 +177,34 @@ TEST(ImageSizeDialog, APaletteImageKeepsItsCount) {
   EXPECT_LE(CountBitmapColors(LayerAt(doc, 0).Image), 16);
 }
 
+// A picture of two colours resampled by Taille de l'image (its default filter) or
+// Adapter l'image comes back to its own two colours, never to black and white.
+TEST(ImageSizeDialog, ATwoColourPictureKeepsItsColours) {
+  DialogShell shell;
+  const std::pair<TColor, TColor> pairs[] = {{RGB(255, 0, 0), RGB(0, 0, 255)}, {RGB(255, 255, 0), clWhite}, {clBlack, clWhite}};
+  for (const auto& [a, b] : pairs) {
+    for (const char* form : {"TRedimForm", "TAdapterForm"}) {
+      TBitmap picture(65, 48);
+      picture.FillRect(TRect{0, 0, 65, 48}, a);
+      picture.FillRect(TRect{20, 10, 50, 40}, b);
+      TNewImgForm* doc = shell.Services->CreateImageWindow(&picture, nullptr, 2, true, "");
+      shell.Form->UpdateCommandStates();
+      QWidget* d = shell.OpenForm(form);
+      ASSERT_TRUE(d);
+      Type(d, "EdiL", "150");
+      Click(d, "BOk");
+      const TBitmap& resized = LayerAt(doc, 0).Image;
+      ASSERT_EQ(resized.Width(), 150) << form;
+      EXPECT_EQ(doc->Image().ColorCount, 2);
+      const TPalette own = BitmapColorsUpTo(resized, 2);
+      EXPECT_EQ(own.size(), 2u) << form;
+      for (TColor c : own) EXPECT_TRUE(c == a || c == b) << form << " " << std::hex << c;
+      EXPECT_EQ(resized.GetPixel(5, 5), a) << form;
+      EXPECT_EQ(resized.GetPixel(80, 55), b) << form;
+    }
+  }
+}
+
 // The image unit of the preferences: the unit dialogs are made again in it.
 TEST(ImageSizeDialog, FreedWhenTheImageUnitChanges) {
   DialogShell shell;

@@ -16,7 +16,9 @@
 #include "imagefiles/CodecStreams.h"
 #include "imagefiles/FormatProbes.h"
 #include "imagefiles/LayeredFile.h"
+#include "imagefiles/Metadata.h"
 #include "imagefiles/TiffWriter.h"
+#include "support/ExifFiles.h"
 #include "support/TempFiles.h"
 #include "support/TestImages.h"
 
@@ -324,6 +326,12 @@ TEST(FormatProbes, BmpResolution) {
   EXPECT_EQ(ReadAll(name), core);
   EXPECT_FALSE(SetFileResolution(TempDir() + "/missing.bmp", 300));
   EXPECT_EQ(GetFileResolution(TempDir() + "/missing.bmp"), 72.0);
+  // an RLE file is a BMP: it carries the resolution the same way
+  const std::string rle = TempDir() + "/r.rle";
+  WriteAll(rle, Bmp(0));
+  ASSERT_TRUE(SetFileResolution(rle, 300));
+  EXPECT_EQ(GetLe32(ReadAll(rle), 42), 11811u);
+  EXPECT_EQ(GetFileResolution(rle), 300.0);
 }
 
 TEST(FormatProbes, JfifResolution) {
@@ -384,11 +392,38 @@ TEST(FormatProbes, ExifResolution) {
   b[12 + 4] = 0xF0;
   b[12 + 7] = 0x7F;
   EXPECT_EQ(probe(b), 72.0);
-  // an EXIF-only file is not patched
+  // an EXIF-only file takes the resolution in its EXIF data
   b = ExifJpeg(false, {x, inch}, 300, 1);
   WriteAll(name, b);
-  EXPECT_FALSE(SetFileResolution(name, 150));
-  EXPECT_EQ(ReadAll(name), b);
+  EXPECT_TRUE(SetFileResolution(name, 150));
+  EXPECT_EQ(GetFileResolution(name), 150.0);
+}
+
+// The resolution written into a JPEG that carries EXIF data goes into its EXIF too,
+// with or without a JFIF header, so that readers taking the EXIF one agree.
+TEST(FormatProbes, ExifResolutionFollows) {
+  const std::string name = TempDir() + "/camera.jpg";
+  for (bool jfif : {true, false}) {
+    JpegOptions o;
+    o.jfif = jfif;
+    o.densityUnit = 1;
+    o.density = 300;
+    WriteAll(name, EncodeJpeg(o));
+    WriteExifData(name, {{"Exif.Image.Make", "A"}, {"Exif.Image.XResolution", "300/1"},
+                         {"Exif.Image.YResolution", "300/1"}, {"Exif.Image.ResolutionUnit", "2"}});
+    ASSERT_TRUE(SetFileResolution(name, 72));
+    const TMetadataBlock m = ReadMetadataBlock(name);
+    EXPECT_EQ(m.ExifValue("Exif.Image.XResolution"), "72/1") << jfif;
+    EXPECT_EQ(m.ExifValue("Exif.Image.YResolution"), "72/1");
+    EXPECT_EQ(m.ExifValue("Exif.Image.ResolutionUnit"), "2");
+    EXPECT_EQ(m.ExifValue("Exif.Image.Make"), "A");
+    EXPECT_EQ(GetFileResolution(name), 72.0);
+    if (jfif) {
+      EXPECT_EQ(ReadJpegHeader(name).x, 72);
+    }
+    ASSERT_TRUE(SetFileResolution(name, 299.5));
+    EXPECT_EQ(ReadMetadataBlock(name).ExifValue("Exif.Image.XResolution"), "29950/100");
+  }
 }
 
 TEST(FormatProbes, JpegFrameSize) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "imagefiles/ReadBack.h"
+#include "imagefiles/TiffCodec.h"
 #include "imagefiles/TiffWriter.h"
 #include "support/TestImages.h"
 
@@ -151,10 +152,10 @@ TEST(TiffWriter, PaletteLayouts) {
   EXPECT_EQ(dir.back()[2], 768u);
   EXPECT_EQ(Value(dir, 273), 1570u);
   EXPECT_EQ(Value(dir, 262), 3u);
-  // the colour map: red plane, green, blue; component x 256
-  EXPECT_EQ(U16At(f, 8 + 2 * 5), GetRValue(b8.Palette()[5]) * 256);
-  EXPECT_EQ(U16At(f, 8 + 512 + 2 * 5), GetGValue(b8.Palette()[5]) * 256);
-  EXPECT_EQ(U16At(f, 8 + 1024 + 2 * 5), GetBValue(b8.Palette()[5]) * 256);
+  // the colour map: red plane, green, blue; component x 257
+  EXPECT_EQ(U16At(f, 8 + 2 * 5), GetRValue(b8.Palette()[5]) * 257);
+  EXPECT_EQ(U16At(f, 8 + 512 + 2 * 5), GetGValue(b8.Palette()[5]) * 257);
+  EXPECT_EQ(U16At(f, 8 + 1024 + 2 * 5), GetBValue(b8.Palette()[5]) * 257);
   ExpectSamePicture(ReadWithLibtiff(name), b8);
 
   // 4 bits: the whole width, odd widths included
@@ -191,6 +192,36 @@ TEST(TiffWriter, Bilevel) {
     const TiffRead r = ReadWithLibtiff(name);
     EXPECT_EQ(r.bps, 1);
     ExpectSamePicture(r, b);
+  }
+}
+
+TEST(TiffWriter, PaletteColoursReadBackExactly) {
+  const std::string name = WriterDir("tiff") + "/colours.tif";
+  // 1 bit of two colours other than black and white is a palette of two entries; every
+  // palette reads back exactly with libtiff, GraphicsMagick and our own reader.
+  TBitmap two(13, 4, pf1bit, clBlack);
+  two.SetPalette({RGB(173, 0, 40), RGB(90, 255, 1)});
+  for (int x = 0; x < 13; ++x) two.SetPixelIndex(x, x % 4, 1);
+  std::vector<TBitmap> cases;
+  cases.push_back(std::move(two));
+  cases.push_back(Indexed(21, 9, pf8bit, 5));
+  cases.push_back(Indexed(7, 3, pf4bit, 6));
+  for (const TBitmap& b : cases) {
+    SaveTiffFile(name, b);
+    const auto dir = Directory(ReadFileBytes(name));
+    EXPECT_EQ(dir.size(), 15u);
+    EXPECT_EQ(Value(dir, 262), 3u);
+    EXPECT_EQ(Value(dir, 258), uint32_t(b.PixelFormat()));
+    ExpectSamePicture(ReadWithLibtiff(name), b);
+    const Rgba gm = ReadWithGM(name);
+    TBitmap ours;
+    ReadTiffFile(name, ours);
+    ASSERT_EQ(gm.width, b.Width());
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) {
+        ASSERT_EQ(gm.Color(x, y), b.GetPixel(x, y)) << x << "," << y;
+        ASSERT_EQ(ours.GetPixel(x, y), b.GetPixel(x, y)) << x << "," << y;
+      }
   }
 }
 

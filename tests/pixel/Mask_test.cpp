@@ -150,16 +150,18 @@ void RefMaskOut(const TBitmap& img, TBitmap& m, bool hor, bool ver, int tol, TRe
   r = IntersectRect(Clipped(r, img), TRect{0, 0, m.Width(), m.Height()});
   if (r.IsEmpty() || tol < 1) return;
   const int cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2;
+  const TBitmap given = m.Clone();  // outside the selection: where a run starts anew
   auto side = [&](auto at, int count) {
     bool fresh = true;
     const uint8_t* ref = nullptr;
     for (int k = 0; k < count; ++k) {
       auto [x, y] = at(k);
-      if (Px(m, x, y)[0] == 255) {
+      if (Px(given, x, y)[0] == 255) {
         fresh = true;
         continue;
       }
       if (fresh) ref = Px(img, x, y), fresh = false;
+      if (Px(m, x, y)[0] == 255) continue;  // removed by the rows
       const uint8_t* p = Px(img, x, y);
       for (int c = 0; c < 3; ++c)
         if (std::abs(p[c] - ref[c]) > tol) return;
@@ -436,6 +438,22 @@ TEST(MaskScans, MaskOutBackgroundMatchesTheLiteralScan) {
     ExpectSameAtAnyThreadCount(
         m, [&](TBitmap& b) { MaskOutBackgroundFromEdges(img, b, hor, ver, tol, r); },
         [&](TBitmap& b) { RefMaskOut(img, b, hor, ver, tol, r); }, "iteration " + std::to_string(iter));
+  }
+}
+
+// A subject inside a uniform ground stays whole in every direction, the columns after
+// the rows included.
+TEST(MaskScans, TheColumnsAfterTheRowsKeepTheSubject) {
+  TBitmap img(300, 240, pf24bit, RGB(0, 160, 0));
+  img.FillRect(TRect{100, 80, 200, 160}, RGB(220, 0, 0));
+  for (auto [hor, ver] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+    TBitmap m(300, 240, pf24bit, clBlack);
+    MaskOutBackgroundFromEdges(img, m, hor, ver, 30, UnboundedRect);
+    int kept = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 300; ++x) kept += Px(m, x, y)[0] == 0;
+    EXPECT_EQ(kept, 8000) << hor << ver;
+    EXPECT_EQ(Px(m, 150, 120)[0], 0);
   }
 }
 

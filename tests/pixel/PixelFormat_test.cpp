@@ -6,6 +6,7 @@
 
 #include "pixel/Blend.h"
 #include "pixel/RectUtils.h"
+#include "platform/core/Colors.h"
 #include "platform/core/Palettes.h"
 #include "support/TestImages.h"
 
@@ -320,11 +321,26 @@ TEST(ConvertBitmapToIndexed, PicksTheFormatByTheCount) {
   TBitmap mono = RandomBitmap(9, 9, 15);
   ConvertBitmapToIndexed(mono, 2, true, true);
   EXPECT_EQ(mono.PixelFormat(), pf1bit);
-  TBitmap grey(2, 1, pf24bit, RGB(127, 127, 127));
+  // more than two colours: black and white by luminance
+  TBitmap grey(3, 1, pf24bit, RGB(127, 127, 127));
   grey.SetPixel(1, 0, RGB(128, 128, 128));
+  grey.SetPixel(2, 0, RGB(20, 200, 20));
   ConvertBitmapToIndexed(grey, 2, false, false);
   EXPECT_EQ(grey.GetPixel(0, 0), RGB(0, 0, 0));
   EXPECT_EQ(grey.GetPixel(1, 0), RGB(255, 255, 255));
+  // one or two colours are kept as the palette, the darker first
+  for (auto [a, b] : {std::pair{RGB(128, 128, 128), RGB(127, 127, 127)}, std::pair{RGB(0, 0, 255), RGB(255, 0, 0)},
+                      std::pair{RGB(255, 255, 0), RGB(255, 255, 0)}, std::pair{clWhite, clWhite}}) {
+    TBitmap two(3, 2, pf24bit, a);
+    two.SetPixel(1, 1, b);
+    const TBitmap twoRef = two.Clone();
+    ConvertBitmapToIndexed(two, 2, true, true);
+    EXPECT_EQ(two.PixelFormat(), pf1bit);
+    EXPECT_TRUE(SameColors(two, twoRef)) << std::hex << a << " " << b;
+    ASSERT_EQ(two.Palette().size(), 2u);
+    EXPECT_LE(Luminance(GetBValue(two.Palette()[0]), GetGValue(two.Palette()[0]), GetRValue(two.Palette()[0])),
+              Luminance(GetBValue(two.Palette()[1]), GetGValue(two.Palette()[1]), GetRValue(two.Palette()[1])));
+  }
 
   TBitmap same = photo.Clone();
   ConvertBitmapToIndexed(same, 0, true, true);

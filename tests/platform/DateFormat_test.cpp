@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/texts/DateFormat.h"
 #include "platform/texts/UiTexts.h"
 
@@ -50,6 +53,26 @@ TEST(DateFormat, MonthNamesFollowTheTable) {
   bad.Month = 13;
   bad.DayOfWeek = 9;
   EXPECT_EQ(FormatDateTime("[mmmm] dddd", bad), "[] dimanche");
+}
+
+// The short names tell every month apart: three characters, more where two months
+// share them.
+TEST(DateFormat, ShortMonthNamesAreTwelveDifferentNames) {
+  ResetTextTable();
+  std::vector<std::string> names;
+  for (int m = 1; m <= 12; ++m) {
+    TDateTimeParts d = Sample();
+    d.Month = m;
+    names.push_back(FormatDateTime("mmm", d));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Jan", "Fév", "Mar", "Avr", "Mai", "Juin", "Juil", "Aoû", "Sep", "Oct",
+                                             "Nov", "Déc"}));
+  FillTextByName("GetTrMonJune", "June");
+  FillTextByName("GetTrMonJuly", "July");
+  TDateTimeParts d = Sample();
+  d.Month = 7;
+  EXPECT_EQ(FormatDateTime("d mmm yyyy", d), "1 Jul 2005");
+  ResetTextTable();
 }
 
 TEST(DateFormat, LocalTimeStamps) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <QApplication>
+#include <QListWidget>
 #include <QMenu>
+#include <QStyle>
 #include <QTest>
 #include <exiv2/exiv2.hpp>
 #include <filesystem>
@@ -110,6 +113,27 @@ TEST(Explor, CaptionsLoseTheirExtensionThenAreCut) {
                {"/a/abcdefghijklmnopqrst.jpg", "abcdefghijkl..."},   // a 20-character name
                {"/a/vacances_été_2024.jpeg", "vacances_été..."}};   // characters, not bytes
   for (const Case& c : cases) EXPECT_EQ(TExplorForm::ItemCaption(c.name).toStdString(), c.caption) << c.name;
+}
+
+// A caption the browser keeps whole (under 14 characters) or cuts itself is shown whole:
+// the cells widen from their 84 pixels where a caption needs it.
+TEST(Explor, CaptionsShowWholeInTheirCells) {
+  TBrowser b;
+  for (const char* name : {"IMG_0001.jpg", "WWWWWWWWW.jpg", "a.jpg", "abcdefghijklmnopqrst.jpg"})
+    WriteJpeg(b.File(name), 40, 30);
+  b.Load();
+  b.form.resize(900, 200);
+  b.form.show();
+  QApplication::processEvents();
+  ASSERT_EQ(b.form.ItemCount(), 4);
+  EXPECT_GE(b.form.List->gridSize().width(), 84);
+  const QFontMetrics fm = b.form.List->fontMetrics();
+  const int margin = 2 * (b.form.List->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, b.form.List) + 1);
+  for (int i = 0; i < b.form.ItemCount(); ++i) {
+    const QString caption = b.form.List->item(i)->text();
+    const int room = b.form.List->visualItemRect(b.form.List->item(i)).width() - margin;
+    EXPECT_EQ(fm.elidedText(caption, Qt::ElideRight, room), caption) << caption.toStdString();
+  }
 }
 
 // Thumbnails with their badges, the stored sizes, sorting by caption or in scan order.

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSlider>
@@ -11,6 +12,8 @@
 
 #include "platform/texts/IniFile.h"
 #include "shell/services/Prefs.h"
+#include "controls/SpinEdit.h"
+#include "support/MainFormFixture.h"
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
 
@@ -145,4 +148,36 @@ TEST(Prefs, TheMemoryStepsStandUnderTheHistorySliderAcrossItsWidth) {
   EXPECT_GE(l.right(), s.right() - s.width() / 10);
   EXPECT_LT(p.Form->LblHisto->mapTo(page, QPoint(0, 0)).y(), page->height());
   EXPECT_GT(p.Form->LblHisto->mapTo(page, QPoint(0, 0)).y(), f.bottom());
+}
+
+// Sizes typed then Annuler: nothing written, and the next showing has the sizes of the
+// file (here the built-in ones), which its Ok writes.
+TEST(Prefs, AnnulerWritesNothingThenOrLater) {
+  Editor e;
+  e.Start();
+  auto fileSize = [&] { return TIniFile(e.SettingsFile()).ReadString("FitImage", "Width", "none"); };
+  WhenModal([](QWidget* d) {
+    auto* f = dynamic_cast<TPrefForm*>(d);
+    ASSERT_TRUE(f);
+    for (auto [field, text] : {std::pair{f->EdiL, "1024"}, std::pair{f->EdiH, "768"}}) {
+      QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(field, text);
+    }
+    EXPECT_EQ(f->EdiL->Value(), 1024);
+    QTest::mouseClick(f->BtnAnnuler, Qt::LeftButton);
+  });
+  ASSERT_TRUE(e.Form->Commands().Trigger("MenuParams"));
+  EXPECT_EQ(fileSize(), "none");
+  int shownWidth = 0, shownHeight = 0;
+  WhenModal([&](QWidget* d) {
+    auto* f = dynamic_cast<TPrefForm*>(d);
+    ASSERT_TRUE(f);
+    shownWidth = f->EdiL->Value();
+    shownHeight = f->EdiH->Value();
+    QTest::mouseClick(f->BtnOk, Qt::LeftButton);
+  });
+  ASSERT_TRUE(e.Form->Commands().Trigger("MenuParams"));
+  EXPECT_EQ(shownWidth, 800);
+  EXPECT_EQ(shownHeight, 600);
+  EXPECT_EQ(fileSize(), "800");
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "imagefiles/FormatProbes.h"
+#include "pixel/PixelFormat.h"
 #include "platform/core/Parallel.h"
 #include "platform/core/Random.h"
 #include "platform/texts/TextUtils.h"
@@ -280,8 +281,10 @@ class TBatchRunner {
       if (loaded.Result != frDone || Stopping()) return;
       TBitmap& bmp = out.Image;
       bmp = std::move(loaded.Bitmap);
+      // Transparent pixels on white, as the editor composes an opened picture and saves
+      // it: never the colours a transparent pixel happens to hold.
+      FlattenTransparentGraphic(bmp, clWhite);
       bmp.Transparent = false;
-      bmp.SetPixelFormat(pf24bit);
       out.Resolution = GetFileResolution(out.Source);
       if (!RunBatchChain(bmp, s, job_.Pattern, [this] { return Stopping(); })) return;
       if (s.ForceDpi) out.Resolution = s.Dpi;

@@ -45,7 +45,10 @@ void ResizeBackground(TLayerHost& host, TLayerRun& run, const TResizeRequest& re
     if (mask && !Resample(*mask, w, h, TResampleFilter::Triangle, *mask)) throw std::bad_alloc();
     if (image->ColorCount > 0 && image->ColorCount < 257) {
       if (statusText) statusText(Tr(TextId::GetTrStaPreparingColor));
-      ReduceBitmapColors(run.Layer, image->ColorCount, rcDither);
+      // A picture of one or two colours comes back to its own, not to black and white.
+      const TPalette own = image->ColorCount <= 2 ? BitmapColorsUpTo(run.Source, 2) : TPalette();
+      if (!own.empty()) ReduceBitmapColors(run.Layer, 256, rcDither | rcGivenPalette, &own);
+      else ReduceBitmapColors(run.Layer, image->ColorCount, rcDither);
       if (statusText) statusText(Tr(TextId::GetTrStaProcessing));
     }
   } else {

@@ -45,8 +45,18 @@ bool UsesTwelveHours(std::string_view p) {
 
 std::string MonthName(int month, bool shortName) {
   if (month < 1 || month > 12) return {};
-  const std::string& name = Tr(TextId(int(TextId::GetTrMonJanuary) + month - 1));
-  return shortName ? Utf8Left(name, 3) : name;
+  auto name = [](int m) -> const std::string& { return Tr(TextId(int(TextId::GetTrMonJanuary) + m - 1)); };
+  const std::string& full = name(month);
+  if (!shortName) return full;
+  // Three characters, or as many more as it takes to tell the month from the others
+  // ("Juin" and "Juil", where three give "Jui" for both).
+  for (int n = 3;; ++n) {
+    const std::string mine = Utf8Left(full, n);
+    if (mine == full) return mine;
+    bool shared = false;
+    for (int m = 1; m <= 12 && !shared; ++m) shared = m != month && Utf8Left(name(m), n) == mine;
+    if (!shared) return mine;
+  }
 }
 
 void FormatInto(std::string_view p, const TDateTimeParts& dt, std::string& out, int depth) {

@@ -181,6 +181,15 @@ class TExplorDelegate : public QStyledItemDelegate {
   }
 };
 
+// The cells are kIconSpacing wide, or wider where a caption needs it: a caption the
+// browser keeps whole (a name under 14 characters) or cuts itself is never cut again
+// by the view.
+void FitCellToCaption(QListWidget* list, const QString& caption) {
+  const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 4;
+  const int need = list->fontMetrics().horizontalAdvance(caption) + margin;
+  if (need > list->gridSize().width()) list->setGridSize(QSize(need, list->gridSize().height()));
+}
+
 }  // namespace
 
 std::string TExplorHost::ChooseFolder(const std::string& title, const std::string& initial) {
@@ -501,7 +510,9 @@ void TExplorForm::AddItem(TScannedFile& file) {
   DrawThumbnail(t.Picture, cell, clWhite, 2, 0, listColor, true, drawn);
   DrawBadges(cell, data->Metadata);
   const QIcon icon(QPixmap::fromImage(BitmapAsQImage(cell).copy()));
-  List->addItem(new TExplorItem(icon, ItemCaption(file.FileName), data.get()));
+  const QString caption = ItemCaption(file.FileName);
+  FitCellToCaption(List, caption);
+  List->addItem(new TExplorItem(icon, caption, data.get()));
   data_.push_back(std::move(data));
   ++added_;
 }
@@ -535,6 +546,7 @@ void TExplorForm::ClearBrowser() {
   StopBrowserLoading();
   ++scan_;
   List->clear();
+  List->setGridSize(QSize(kIconSpacing, List->gridSize().height()));
   data_.clear();
   pending_.clear();
   next_ = added_ = 0;
@@ -556,6 +568,7 @@ void TExplorForm::RenameBrowserFileItem(const std::string& oldName, const std::s
     if (Lower(item->Data->FileName) != Lower(oldName)) continue;
     item->Data->FileName = newName;
     item->setText(ItemCaption(newName));
+    FitCellToCaption(List, item->text());
     List->sortItems();
     return;
   }

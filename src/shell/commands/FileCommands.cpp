@@ -213,12 +213,10 @@ int TFileCommands::SaveImageFile(const std::string& fileName, const std::string&
     TBitmap& written =
         ExportNeedsOwnBitmap(image, format) ? exportBitmap : const_cast<TBitmap&>(image.UpdatedComposition());
     TPictureFileSettings files = services_.FileSettingsFor({.ConfirmFormatLimits = askLimits});
-    // A JPEG keeps the EXIF of the file the document came from, also under a new name.
+    // A JPEG keeps the EXIF of the file the document came from, also under a new name,
+    // and never that of a file it replaces: a document that brought none writes none.
     const std::string source = !w->IsNew && w->HasExif ? w->FileName() : std::string();
-    if (!source.empty())
-      files.OnExifSource = [source](std::string& s) {
-        if (!FileExists(s)) s = source;
-      };
+    files.OnExifSource = [source](std::string& s) { s = source; };
     TSaveResult saved;
     result = SaveDocumentFile(files, name, written, image, {}, &saved);
     if (result == frDone) {

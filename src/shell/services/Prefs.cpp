@@ -415,8 +415,10 @@ void TPrefForm::LoadControls() {
   // The keys that live only in the file.
   const TIniFile& ini = *context_.Ini;
   auto key = [&ini](const char* section, const char* name) { return ini.ReadString(section, name, kMissing); };
-  EdiL->SetValue(std::clamp(StrToIntDef(key("FitImage", "Width"), EdiL->Value()), kFitMin, kFitMax));
-  EdiH->SetValue(std::clamp(StrToIntDef(key("FitImage", "Height"), EdiH->Value()), kFitMin, kFitMax));
+  // A missing or unreadable size is the built-in one, never what a cancelled showing
+  // left in the field.
+  EdiL->SetValue(std::clamp(StrToIntDef(key("FitImage", "Width"), kFitWidth), kFitMin, kFitMax));
+  EdiH->SetValue(std::clamp(StrToIntDef(key("FitImage", "Height"), kFitHeight), kFitMin, kFitMax));
   CBDeformer->setChecked(key("FitImage", "Deform") == "1");
   CBAffichageAvance->setChecked(key("Params", "AdvancedDisplay") == "0");
   CBAffichageFond->setChecked(key("Params", "BkgTexture") == "0");
