@@ -1063,6 +1063,4 @@ TPluginCall::~TPluginCall() {
 
 QxlPluginHost* TPluginCall::Record() { return &d_->Record; }
 
-QWidget* TPluginCall::PluginWindow() const { return d_->WindowForm.data(); }
-
 }  // namespace qm
