@@ -262,7 +262,9 @@ void TSelectionCommands::Invert() {
   TNewImgForm* w = Active();
   if (!w) return;
   TSelectionControl& sel = w->Selection();
-  if (sel.ShapeKind == ssMultiPoints) {
+  if (sel.ShapeKind == ssMultiPoints && Hooks.InvertTracedSelection) {
+    Hooks.InvertTracedSelection();
+  } else if (sel.ShapeKind == ssMultiPoints) {
     HideSelection();
     TRect r;
     InvertSelectionShape(services_.LayerHost(), r);
