@@ -1,6 +1,7 @@
 #pragma once
-// A read-only text field with a drop-down button on its right that offers the items of a popup menu; the chosen item becomes the
-// field's text (the main window's tool bar uses it).
+// A read-only text field with a drop-down button on its right that offers the items of
+// a popup menu; the chosen item becomes the field's text (the main window's tool bar
+// uses it).
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QPointer>
