@@ -30,9 +30,10 @@ TEST(OpenPreview, CtrlOShowsTheClickedPictureReduced) {
   bool shown = false;
   const auto look = [&](QWidget* w) {
     auto* d = dynamic_cast<TOpenPictureDialog*>(w);
-    ASSERT_TRUE(d);
+    ASSERT_TRUE(d) << w->metaObject()->className() << " " << w->objectName().toStdString();
     d->setDirectory(QString::fromStdString(folder.string()));
-    if (!d->Preview()) QTest::mouseClick(d->PreviewCheck, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    if (!d->Preview()) d->PreviewCheck->click();
     ASSERT_TRUE(d->Preview());
     auto* model = d->findChild<QFileSystemModel*>();
     auto* list = d->findChild<QListView*>("listView");

@@ -265,9 +265,9 @@ void TSelectionCommands::Invert() {
   if (sel.ShapeKind == ssMultiPoints && Hooks.InvertTracedSelection) {
     Hooks.InvertTracedSelection();
   } else if (sel.ShapeKind == ssMultiPoints) {
-    HideSelection();
     TRect r;
     InvertSelectionShape(services_.LayerHost(), r);
+    HideSelection();
     ResetSelectionMode();
   } else {
     sel.SetOutlineInset(!sel.Inverted);
