@@ -1,9 +1,8 @@
 // The header probes of image files on any bytes: the input is an extension, a line
 // break, then the file. Reading the resolution never fails and gives a positive value
-// rounded to a tenth; the JPEG frame probe gives a size or nothing; patching a
-// resolution never throws, leaves no other file beside the target, and when it says it
-// changed a file whose resolution could be read, the file then reads back with the new
-// one. Seeds:
+// rounded to a tenth; patching a resolution never throws, leaves no other file beside
+// the target, and when it says it changed a file whose resolution could be read, the
+// file then reads back with the new one. Seeds:
 // FormatProbes.WritesTheFuzzSeeds writes them to <build>/tests/tmp/probes/fuzz-seeds.
 #include <unistd.h>
 
@@ -63,15 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const double dpi = GetFileResolution(name);
   if (!(dpi > 0) || !std::isfinite(dpi) || std::fabs(dpi * 10 - std::nearbyint(dpi * 10)) > 1e-6 * dpi)
     __builtin_trap();
-
-  int w = -1, h = -1;
-  if (ReadJpegSof0Size(name, w, h)) {
-    if (w < 1 || h < 1 || w > 65535 || h > 65535) __builtin_trap();
-    const int scale = JpegScaleForSize(w, h, 1 + int(size % 1000));
-    if (scale < 0 || scale > 3) __builtin_trap();
-  } else if (w != 0 || h != 0) {
-    __builtin_trap();
-  }
 
   // A file that gave a resolution of its own must give the new one once patched (one
   // that gave the default may be one the probe cannot read at all). Not a TIFF: its

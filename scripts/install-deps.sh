@@ -26,6 +26,8 @@ packages=(
   libsane-dev libsane1 sane-utils
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the wiring check (cmake/CheckUnwired.py): Python and Universal Ctags
+  python3 universal-ctags
   xvfb xauth x11-apps
   fonts-dejavu-core
   # locale sources, so the formatting tests can build a decimal-comma locale

@@ -91,28 +91,8 @@ void TSpecialEdit::SetReadOnly(bool on) {
   UpdateButton();
 }
 
-void TSpecialEdit::SetMinimizeText(bool on) {
-  minimizeText_ = on;
-  update();
-}
-
 void TSpecialEdit::SetColor(const QColor& c) {
   color_ = c;
-  update();
-}
-
-void TSpecialEdit::SetDisabledColor(const QColor& c) {
-  disabledColor_ = c;
-  update();
-}
-
-void TSpecialEdit::SetGlyph(const QPixmap& glyph) {
-  glyph_ = glyph;
-  update();
-}
-
-void TSpecialEdit::SetNumGlyphs(int n) {
-  numGlyphs_ = n < 1 ? 1 : n;
   update();
 }
 
@@ -170,27 +150,14 @@ void TSpecialEdit::mouseDoubleClickEvent(QMouseEvent* e) {
 void TSpecialEdit::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   QRect r = contentsRect();
-  const QColor back = (!isEnabled() && disabledColor_.isValid()) ? disabledColor_ : color_;
-  p.fillRect(r, back);
+  p.fillRect(r, color_);
   p.end();
   QFrame::paintEvent(e);  // the border
   p.begin(this);
 
   if (showButton_) r.setRight(r.right() - button_->width());
-  if (!glyph_.isNull()) {
-    const int gw = glyph_.width() / numGlyphs_;
-    const int index = (!isEnabled() && numGlyphs_ == 2) ? 1 : 0;
-    QPixmap g = glyph_.copy(index * gw, 0, gw, glyph_.height());
-    // The bottom-left pixel's colour is the glyph's transparent colour.
-    const QColor key = g.toImage().pixelColor(0, g.height() - 1);
-    g.setMask(g.createMaskFromColor(key, Qt::MaskInColor));
-    p.drawPixmap(2, (height() - g.height()) / 2, g);
-    r.setLeft(r.left() + gw);
-  }
   r.adjust(2, 2, -2, -2);
-  QString shown = Text();
-  if (minimizeText_) shown = p.fontMetrics().elidedText(shown, Qt::ElideRight, r.width());
-  if (OnDisplayText) OnDisplayText(shown);
+  const QString shown = Text();
   p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                            isEnabled() ? QPalette::WindowText : QPalette::Text));
   p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);

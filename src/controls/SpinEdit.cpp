@@ -20,13 +20,6 @@ constexpr int kButtonWidth = 13;
 
 bool IsControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
 bool IsEnter(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
-bool IsErase(QChar c) { return c == QLatin1Char('\b') || c.unicode() == 0x7F; }
-
-// Without the editor, only control characters other than the erasing ones pass.
-bool EditorRule(bool editorEnabled, QChar c, bool valid) {
-  if (!editorEnabled && valid && (!IsControl(c) || IsErase(c))) return false;
-  return valid;
-}
 
 QString DecimalSeparator() { return QString::fromStdString(FormatSettings().DecimalSeparator); }
 
@@ -54,21 +47,10 @@ QSize TSpinEditBase::minimumSizeHint() const {
   return QSize(QLineEdit::minimumSizeHint().width(), MinHeight());
 }
 
-void TSpinEditBase::SetEditorEnabled(bool on) {
-  editorEnabled_ = on;
-  setAcceptDrops(on);
-}
-
-void TSpinEditBase::SetShowUpDown(bool on) {
-  showUpDown_ = on;
-  LayOutButton();
-}
-
 void TSpinEditBase::LayOutButton() {
-  upDown_->setVisible(showUpDown_);
   const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
   upDown_->setGeometry(width() - frame - kButtonWidth, frame, kButtonWidth, std::max(0, height() - 2 * frame));
-  setTextMargins(0, 0, showUpDown_ ? kButtonWidth + 1 : 0, 0);
+  setTextMargins(0, 0, kButtonWidth + 1, 0);
 }
 
 void TSpinEditBase::UpDownClick(TUDBtnType button) {
@@ -187,7 +169,7 @@ void TSpinEdit2::SetValue(int value) { setText(QString::number(CheckValue(value)
 bool TSpinEdit2::IsValidChar(QChar c) const {
   const bool digit = c.unicode() >= '0' && c.unicode() <= '9';
   const bool valid = digit || c == QLatin1Char('+') || c == QLatin1Char('-') || (IsControl(c) && !IsEnter(c));
-  return EditorRule(EditorEnabled(), c, valid);
+  return valid;
 }
 
 void TSpinEdit2::UpClick() {
@@ -258,7 +240,7 @@ bool TFloatSpinEdit::IsValidChar(QChar c) const {
     valid = format_.contains(QLatin1Char('.')) && !text().contains(sep);
   else
     valid = IsControl(c) && !IsEnter(c);
-  return EditorRule(EditorEnabled(), c, valid);
+  return valid;
 }
 
 void TFloatSpinEdit::UpClick() {

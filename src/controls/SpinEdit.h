@@ -5,8 +5,7 @@
 // Reading Value converts the text and does not clamp (an unreadable text reads as
 // MinValue); writing clamps to MinValue..MaxValue unless the two are equal, then
 // rewrites the text. Keys other than digits, signs and (for floats) the decimal
-// separator are refused with a beep; with EditorEnabled off the text can only change
-// through the arrows.
+// separator are refused with a beep.
 #include <QLineEdit>
 #include <functional>
 
@@ -18,12 +17,6 @@ class TSpinEditBase : public QLineEdit {
  public:
   explicit TSpinEditBase(QWidget* parent = nullptr);
 
-  bool EditorEnabled() const { return editorEnabled_; }
-  void SetEditorEnabled(bool on);
-  bool ShowUpDown() const { return showUpDown_; }
-  void SetShowUpDown(bool on);
-  bool AutoSelect() const { return autoSelect_; }
-  void SetAutoSelect(bool on) { autoSelect_ = on; }
   TUpDown* Button() const { return upDown_; }
 
   // Fired when the text changes, when the field gains and loses the focus.
@@ -55,13 +48,11 @@ class TSpinEditBase : public QLineEdit {
   void inputMethodEvent(QInputMethodEvent* e) override;
 
  private:
-  bool Writable() const { return editorEnabled_ && !isReadOnly(); }
+  bool Writable() const { return !isReadOnly(); }
   int MinHeight() const;
   void LayOutButton();
 
   TUpDown* upDown_;
-  bool editorEnabled_ = true;
-  bool showUpDown_ = true;
   bool autoSelect_ = true;
 };
 

@@ -18,7 +18,6 @@ class TUpDown : public QWidget {
   TUDOrientation Orientation() const { return orientation_; }
   void SetOrientation(TUDOrientation o);
   // Whether a held press repeats (after 400 ms, every 80 ms).
-  bool AutoRepeat() const { return autoRepeat_; }
   void SetAutoRepeat(bool on) { autoRepeat_ = on; }
 
   // The half under a point of the control.

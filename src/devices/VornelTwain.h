@@ -102,17 +102,13 @@ class TTwainIdentity {
   // Copies the whole record.
   virtual void Assign(const TTwainIdentity& source) { record_ = source.record_; }
 
-  int MajorVersion() const { return record_.Version.MajorNum; }
   void SetMajorVersion(int v) { record_.Version.MajorNum = twain::TW_UINT16(v); }
-  int MinorVersion() const { return record_.Version.MinorNum; }
   void SetMinorVersion(int v) { record_.Version.MinorNum = twain::TW_UINT16(v); }
   TTwainLanguage Language() const { return TTwainLanguage(int16_t(record_.Version.Language)); }
   void SetLanguage(TTwainLanguage l) { record_.Version.Language = twain::TW_UINT16(int16_t(l)); }
-  int CountryCode() const { return record_.Version.Country; }
   void SetCountryCode(int v) { record_.Version.Country = twain::TW_UINT16(v); }
   TTwainGroups Groups() const;
   void SetGroups(TTwainGroups groups);
-  std::string VersionInfo() const { return ReadText(record_.Version.Info); }
   void SetVersionInfo(const std::string& s) { WriteText(record_.Version.Info, s); }
   std::string Manufacturer() const { return ReadText(record_.Manufacturer); }
   void SetManufacturer(const std::string& s) { WriteText(record_.Manufacturer, s); }
@@ -231,7 +227,6 @@ class TVornelTwain {
 
   // The application's identity, the origin of every call.
   TTwainIdentity& Info() { return info_; }
-  void SetInfo(const TTwainIdentity& info) { info_.Assign(info); }
 
   bool LibraryLoaded() const { return libraryLoaded_; }
   void SetLibraryLoaded(bool value);
@@ -259,7 +254,6 @@ class TVornelTwain {
   twain::TW_UINT16 CallManager(twain::TW_IDENTITY* dest, twain::TW_UINT32 dg, twain::TW_UINT16 dat,
                                twain::TW_UINT16 msg, void* data);
   QObject* EventWindow() { return &window_; }
-  int OpenSourceCount() const { return openSources_; }
 
  private:
   friend class TTwainSource;

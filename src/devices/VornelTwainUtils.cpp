@@ -38,15 +38,6 @@ void TPointerList::Clear() {
 
 double Fix32ToFloat(const TW_FIX32& v) { return double(v.Whole) + double(v.Frac) / 65536.0; }
 
-TW_FIX32 FloatToFix32(double v) {
-  const double clamped = std::clamp(v, -32768.0, 32767.0 + 65535.0 / 65536.0);
-  const long scaled = std::lround(clamped * 65536.0);
-  TW_FIX32 r;
-  r.Whole = TW_INT16(scaled >> 16);  // arithmetic shift: the floor, as the fraction is unsigned
-  r.Frac = TW_UINT16(scaled & 0xFFFF);
-  return r;
-}
-
 std::string Fix32ToText(const TW_FIX32& v) { return Format("%g", {Fix32ToFloat(v)}); }
 
 bool TwainFileExists(const std::string& path) {

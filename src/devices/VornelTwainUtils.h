@@ -35,8 +35,6 @@ class TPointerList {
 
 // TW_FIX32 to floating point: the signed whole part plus the unsigned fraction / 65536.
 double Fix32ToFloat(const twain::TW_FIX32& v);
-// The nearest TW_FIX32 (values beyond its range are clamped).
-twain::TW_FIX32 FloatToFix32(double v);
 // The value as text with the interface's decimal separator ("72,5").
 std::string Fix32ToText(const twain::TW_FIX32& v);
 

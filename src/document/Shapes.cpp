@@ -18,7 +18,8 @@ namespace qm {
 
 namespace {
 int gLineWidth = 1;
-int gPointSpacing = 3;
+// the spacing of free-polygon points
+constexpr int kPointSpacing = 3;
 
 // Masks of shapes are made at scale 1. A shape read from a file may claim a size no
 // picture could hold; past this many pixels the mask operations leave it alone.
@@ -82,8 +83,6 @@ void EdgeFlagsRow(const uint8_t* __restrict prev, const uint8_t* __restrict cur,
 
 int ShapeLineWidth() { return gLineWidth; }
 void SetShapeLineWidth(int w) { gLineWidth = w; }
-int ShapePointSpacing() { return gPointSpacing; }
-void SetShapePointSpacing(int s) { gPointSpacing = s; }
 
 TRect PointsBounds(const std::vector<TPoint>& pts) {
   if (pts.empty()) return kNoRect;
@@ -197,7 +196,7 @@ void TShapeManager::BeginPoints(TPoint p) {
 int TShapeManager::AddPoint(TPoint p) {
   if (!DisplayPoints.empty()) {
     const TPoint& last = DisplayPoints.back();
-    if (std::llabs(int64_t(last.X) - p.X) < gPointSpacing && std::llabs(int64_t(last.Y) - p.Y) < gPointSpacing)
+    if (std::llabs(int64_t(last.X) - p.X) < kPointSpacing && std::llabs(int64_t(last.Y) - p.Y) < kPointSpacing)
       return -1;
   }
   DisplayPoints.push_back(p);
@@ -328,15 +327,6 @@ std::vector<TEdgeRun> TShapeManager::EdgeRuns() const {
     return true;
   });
   return runs;
-}
-
-void TShapeManager::FillEdgeRuns(TCanvas& canvas, int dx, TColor color, double sx, double sy, int dy) const {
-  WalkRuns(Points, PointFlags, [&](const IndexedRun& r) {
-    int32_t top = Trunc(r.Y * sy) + dy, bottom = Trunc((double(r.Y) + 1) * sy) + dy;
-    if (bottom <= top) bottom = top + 1;
-    canvas.FillRect(TRect{Trunc(r.X0 * sx) + dx, top, Trunc((double(r.X1) + 1) * sx) + dx, bottom}, color);
-    return true;
-  });
 }
 
 void TShapeManager::ShapeFromMask(const TBitmap* mask, int threshold, TRect& r) {

@@ -60,8 +60,6 @@ struct TEdgeRun {
 // Module settings shared by all shapes (GUI thread).
 int ShapeLineWidth();  // width of ssLineWidth, default 1
 void SetShapeLineWidth(int w);
-int ShapePointSpacing();  // spacing of free-polygon points, default 3
-void SetShapePointSpacing(int s);
 
 // Selection-file kind codes: -(kind) - 1 for the rectangle-based kinds 0..9.
 constexpr int EncodeShapeKind(int kind) { return -(kind & 127) - 1; }
@@ -131,10 +129,6 @@ class TShapeManager {
   // ends at the next point with the right flag on the same row; the walk stops at
   // the first point that breaks this.
   std::vector<TEdgeRun> EdgeRuns() const;
-  // Fills each run scaled by (sx, sy) and moved by (dx, dy): x0 * sx + dx ..
-  // (x1 + 1) * sx + dx, y * sy + dy .. (y + 1) * sy + dy, products truncated, at least
-  // one pixel high.
-  void FillEdgeRuns(TCanvas& canvas, int dx, TColor color, double sx, double sy, int dy) const;
   // Traces a 24-bit mask: every inside pixel (first byte <= threshold) with an
   // outside or border neighbour on some side becomes a point with its edge flags, in
   // scan order. r receives the bounds in the mask's coordinates (Right and Bottom

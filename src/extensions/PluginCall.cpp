@@ -1066,6 +1066,4 @@ TPluginCall::~TPluginCall() {
 
 QxlPluginHost* TPluginCall::Record() { return &d_->Record; }
 
-QWidget* TPluginCall::PluginWindow() const { return d_->WindowForm.data(); }
-
 }  // namespace qm

@@ -35,8 +35,6 @@ class TPluginCall {
 
   // The record, filled; valid for the call's life.
   QxlPluginHost* Record();
-  // The window the plug-in showed first through its callbacks, null for none.
-  QWidget* PluginWindow() const;
 
   struct TState;
 

@@ -102,10 +102,4 @@ std::string GetFormatFilter(bool withAll) {
   return filter;
 }
 
-bool ExtKeepsTransparentColor(const std::string& f) { return FormatKeeps(FindSaveFormat(f), kpTransparentColor); }
-bool ExtKeepsLayers(const std::string& f) { return FormatKeeps(FindSaveFormat(f), kpLayers); }
-bool ExtKeepsAlpha(const std::string& f) { return FormatKeeps(FindSaveFormat(f), kpAlpha); }
-bool ExtTakesExactPalette(const std::string& f) { return FormatKeeps(FindSaveFormat(f), kpExactPalette); }
-bool ExtTakes256Palette(const std::string& f) { return FormatKeeps(FindSaveFormat(f), kp256Palette); }
-
 }  // namespace qm

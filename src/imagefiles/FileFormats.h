@@ -57,13 +57,6 @@ std::string GetFormatFilterText(int row, int part);
 // "Toutes les images|<all masks>|" first.
 std::string GetFormatFilter(bool withAll);
 
-// What a format keeps, by extension (FormatKeeps of the name's row).
-bool ExtKeepsTransparentColor(const std::string& fileName);  // .gif .png .qxi
-bool ExtKeepsLayers(const std::string& fileName);            // .qxi
-bool ExtKeepsAlpha(const std::string& fileName);             // .qxi .png .bmp .tga
-bool ExtTakesExactPalette(const std::string& fileName);      // .bmp .png .tif .tiff
-bool ExtTakes256Palette(const std::string& fileName);        // .gif .rle .tga
-
 // Splits "a;b;c" into its non-empty parts.
 std::vector<std::string> SplitExtensionList(std::string_view list);
 

@@ -110,11 +110,10 @@ struct TSearch {
     std::vector<bool> reported(entries.Files.size(), false);
     for (const std::string& mask : Masks) {
       if (Aborted()) return;
-      const bool wild = HasWildcard(mask);
       for (size_t i = 0; i < entries.Files.size(); ++i) {
         if (reported[i]) continue;
         const std::string& name = entries.Files[i];
-        if (wild ? !WildcardMatch(name, mask) : name != mask) continue;
+        if (!MatchesFileMask(name, mask)) continue;
         if (Aborted()) return;
         reported[i] = true;
         if (!Callback(folder, name)) {

@@ -391,12 +391,9 @@ bool ExtIn(const std::string& fileName, std::initializer_list<const char*> exts)
 }  // namespace
 
 bool IsBmpExt(const std::string& f) { return ExtIn(f, {".bmp", ".dib"}); }
-bool IsRleExt(const std::string& f) { return ExtIn(f, {".rle"}); }
 bool IsTiffExt(const std::string& f) { return ExtIn(f, {".tif", ".tiff"}); }
 bool IsPngExt(const std::string& f) { return ExtIn(f, {".png"}); }
 bool IsQxiExt(const std::string& f) { return ExtIn(f, {".qxi"}); }
-bool IsGifExt(const std::string& f) { return ExtIn(f, {".gif"}); }
-bool IsQxsExt(const std::string& f) { return ExtIn(f, {".qxs"}); }
 bool IsPcxExt(const std::string& f) { return ExtIn(f, {".pcx", ".pcc", ".scr"}); }
 bool IsPspExt(const std::string& f) { return ExtIn(f, {".psp"}); }
 bool IsJpegExt(const std::string& f) { return ExtIn(f, {".jpg", ".jpeg", ".jpe", ".jfif"}); }
@@ -435,40 +432,6 @@ bool SetFileResolution(const std::string& fileName, double dpi) {
 }
 
 // --- JPEG ----------------------------------------------------------------------------
-
-bool ReadJpegSof0Size(const std::string& fileName, int& width, int& height) {
-  width = height = 0;
-  try {
-    TFileStream f(fileName, fmOpenRead);
-    if (f.ReadUInt8() != 0xFF || f.ReadUInt8() != 0xD8) return false;
-    for (;;) {
-      // a marker: 0xFF, any number of fill bytes 0xFF, then its code
-      if (f.ReadUInt8() != 0xFF) return false;
-      uint8_t m = f.ReadUInt8();
-      while (m == 0xFF) m = f.ReadUInt8();
-      if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;  // markers without a segment
-      if (m == 0xD9 || m == 0xDA) return false;              // end of image, start of scan
-      uint8_t len[2];
-      f.ReadBuffer(len, 2);
-      const int n = Be16(len);
-      if (n < 2) return false;
-      if (m == 0xC0) {
-        uint8_t sof[5];
-        if (n < 7) return false;
-        f.ReadBuffer(sof, 5);
-        const int h = Be16(sof + 1), w = Be16(sof + 3);
-        if (w < 1 || h < 1) return false;
-        width = w;
-        height = h;
-        return true;
-      }
-      f.Skip(n - 2);
-    }
-  } catch (...) {
-    width = height = 0;
-    return false;
-  }
-}
 
 int JpegScaleForSize(int width, int height, int target) {
   if (width < 1 || height < 1 || target < 1) return 0;

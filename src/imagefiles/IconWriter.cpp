@@ -1,7 +1,6 @@
 #include "imagefiles/IconWriter.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 #include "pixel/ColorReduce.h"
@@ -73,23 +72,6 @@ TIcon CreateIconFromBitmap(const TBitmap& bmp, int size) {
     }
   }
   return icon;
-}
-
-int GetIconFormatIndex(const TIcon& icon) {
-  if (HasAlpha(icon.Color)) return ifTrueColorAlpha;
-  std::unordered_set<TColor> colors;
-  for (int y = 0; y < icon.Color.Height() && colors.size() <= 256; ++y)
-    for (int x = 0; x < icon.Color.Width() && colors.size() <= 256; ++x)
-      if (MaskShows(icon.Mask, x, y)) colors.insert(icon.Color.GetPixel(x, y) & 0xFFFFFF);
-  if (colors.size() > 256) return ifTrueColor;
-  if (!colors.empty() && colors.size() <= 16) {
-    const auto& std16 = Standard16Palette();
-    const bool standard = std::all_of(colors.begin(), colors.end(), [&](TColor c) {
-      return std::find(std16.begin(), std16.end(), c) != std16.end();
-    });
-    if (standard) return ifColor16;
-  }
-  return ifColor256;
 }
 
 void WriteIcon(const TIcon& icon, int format, TStream& s) {

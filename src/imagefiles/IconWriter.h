@@ -39,12 +39,6 @@ enum TIconFormat : int { ifColor16 = 0, ifColor256 = 1, ifTrueColor = 2, ifTrueC
 // a 32-bit colour image. A size below 1 or an empty bitmap gives an empty icon.
 TIcon CreateIconFromBitmap(const TBitmap& bmp, int size);
 
-// ifTrueColorAlpha when the colour image is 32-bit with any alpha byte above 0; else
-// by the distinct colours of the pixels the mask shows (counted up to 257):
-// ifColor16 for 1 to 16 colours all among the 16 standard colours, ifColor256 for at
-// most 256, ifTrueColor for more.
-int GetIconFormatIndex(const TIcon& icon);
-
 // The icon file with the colour image at 4, 8, 24 or 32 bits per pixel (format 0..3):
 // 4 and 8 bits with the image's own colours when it has no more than 16 or 256, else
 // through an octree palette of that many, 32 bits with the image's alpha, or, when it has none, alpha from the

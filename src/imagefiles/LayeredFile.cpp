@@ -97,19 +97,6 @@ TBitmap CreateThumbnail(const TBitmap& bmp, int size) {
   return out;
 }
 
-void WriteThumbnailBlock(const TBitmap& thumbnail, TStream& s) {
-  const int64_t start = s.Position();
-  s.WriteInt32(0);
-  s.Write(kThumbnailTag, kThumbnailTagSize);
-  s.WriteInt32(0);
-  WriteBitmap24(thumbnail, s);
-  const int64_t end = s.Position();
-  if (end - start > INT32_MAX) throw EInvalidGraphic("Vignette trop grande");
-  s.Seek(start);
-  s.WriteInt32(int32_t(end - start));
-  s.Seek(end);
-}
-
 namespace {
 
 // Checks the thumbnail block at the stream's position, as both the document and the

@@ -47,8 +47,6 @@ void ThumbnailSize(int w, int h, int size, int& tw, int& th);
 // library fails.
 TBitmap CreateThumbnail(const TBitmap& bmp, int size);
 
-// The thumbnail block: the block size is written last (the stream must seek).
-void WriteThumbnailBlock(const TBitmap& thumbnail, TStream& s);
 // Reads the block into thumbnail (24-bit) and leaves the stream after the block. The
 // block size must be that of the tag and the bitmap (EStreamError otherwise, as for a
 // bad tag); opening a document checks its block the same way.

@@ -546,24 +546,7 @@ int32_t CallInfo(const TModule& module, const std::string& fileName, QxlRawFile*
 QxlRawCallbacks RawHostCallbacks() { return MakeCallbacks(nullptr); }
 
 void SetRawPluginPath(const std::string& path) { PluginPath() = path; }
-const std::string& RawPluginPath() { return PluginPath(); }
 bool RawPluginExists() { return FileExists(PluginPath()); }
-
-std::string DefaultRawPluginPath() {
-  std::vector<std::string> candidates;
-  char exe[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = 0;
-    const std::string dir = FolderOf(exe);
-    candidates.push_back(dir + "/Plugins/raw.qxl");
-    candidates.push_back(FolderOf(dir) + "/lib/quillomatic/Plugins/raw.qxl");
-  }
-  candidates.push_back(UserFolder(TUserFolder::Plugins) + "/raw.qxl");
-  for (const std::string& c : candidates)
-    if (FileExists(c)) return c;
-  return candidates.front();
-}
 
 bool LoadRawPlugin() { return HeldModule().Loaded() || HeldModule().Load(PluginPath()); }
 
@@ -668,17 +651,6 @@ const std::vector<TRawFormatRow>& RawFormatTable() {
       {"cam", "Casio raw", "TRawImageCasio"},
   };
   return rows;
-}
-
-bool IsRawFile(const std::string& fileName) {
-  std::string ext = LowerExt(fileName);
-  if (ext.size() < 2) return false;
-  ext.erase(0, 1);
-  const auto& rows = RawFormatTable();
-  for (size_t i = rows.size(); i-- > 0;)
-    for (const std::string& e : SplitExtensionList(rows[i].Extensions))
-      if (e == ext) return true;
-  return false;
 }
 
 void TRawImage::LoadFromFile(const std::string& fileName) {

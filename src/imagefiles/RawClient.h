@@ -79,13 +79,7 @@ QxlRawCallbacks RawHostCallbacks();
 // --- The module -----------------------------------------------------------------
 
 void SetRawPluginPath(const std::string& path);
-const std::string& RawPluginPath();
 bool RawPluginExists();
-// Where the program looks for "raw.qxl", first found first: "Plugins" beside the
-// executable (the build tree), "lib/quillomatic/Plugins" beside its "bin" folder (an
-// installation), the user's Plugins folder ($XDG_DATA_HOME/Quillomatic/Plugins).
-// When none holds it, the first of these.
-std::string DefaultRawPluginPath();
 
 // Loads the module and keeps it loaded until UnloadRawPlugin (the readers load it for
 // themselves whether or not it is held); false when it does not load.
@@ -122,9 +116,6 @@ struct TRawFormatRow {
   const char* ClassName;
 };
 const std::vector<TRawFormatRow>& RawFormatTable();
-
-// The file's extension is a whole entry of a row of the RAW table (case ignored).
-bool IsRawFile(const std::string& fileName);
 
 // The reading classes of the RAW formats, one per row of the table (a maker), in its
 // order. The reader registry routes the RAW extensions to them even when it does not

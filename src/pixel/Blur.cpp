@@ -204,32 +204,6 @@ struct Sums4 {
   VF s0, s1, s2, s3;
 };
 
-template <class At>
-inline Sums4 SumFour(const Taps& tp, At at) {
-  const int S = tp.S;
-  const VF w0 = Splat(tp.w[0]);
-  VF l0 = LoadF(at(-1)), l1 = LoadF(at(0)), l2 = LoadF(at(1)), l3 = LoadF(at(2));
-  VF h0 = l2, h1 = l3, h2 = LoadF(at(3)), h3 = LoadF(at(4));
-  VF a0 = w0 * l1, a1 = w0 * l2, a2 = w0 * l3, a3 = w0 * h2;
-  for (int k = 1;; ++k) {  // l_j = value at j - k, h_j = value at j + k
-    const VF wk = Splat(tp.w[k]);
-    a0 = Fma(l0 + h0, wk, a0);
-    a1 = Fma(l1 + h1, wk, a1);
-    a2 = Fma(l2 + h2, wk, a2);
-    a3 = Fma(l3 + h3, wk, a3);
-    if (k == S) break;
-    l3 = l2;
-    l2 = l1;
-    l1 = l0;
-    l0 = LoadF(at(-k - 1));
-    h0 = h1;
-    h1 = h2;
-    h2 = h3;
-    h3 = LoadF(at(4 + k));
-  }
-  return {a0, a1, a2, a3};
-}
-
 // The same for two runs at once, the second's values `second` floats after the first's,
 // for more independent chains of multiply-adds in flight.
 template <class At>

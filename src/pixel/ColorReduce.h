@@ -154,7 +154,6 @@ class TColorQuantizer {
   void AddColor(uint8_t red, uint8_t green, uint8_t blue);
   // Every pixel of a 24-bit bitmap, rows top to bottom, pixels left to right.
   void ProcessImage(const TBitmap& bmp);
-  int LeafCount() const { return leafCount_; }
   // The leaves' mean colours, depth first with children in index order.
   TPalette GetPalette() const;
 

@@ -167,21 +167,12 @@ void StretchBitmapTo(int width, int height, const TBitmap& src, TBitmap& dst) {
   dst = std::move(out);
 }
 
-void TileBlt(TCanvas& dst, int left, int top, int width, int height, const TBitmap& src, int tileWidth,
-             int tileHeight) {
-  if (width <= 0 || height <= 0 || tileWidth <= 0 || tileHeight <= 0) return;
-  for (int y = top; y < top + height; y += tileHeight)
-    for (int x = left; x < left + width; x += tileWidth)
-      dst.DrawBitmap(x, y, src,
-                     TRect{0, 0, std::min(tileWidth, left + width - x), std::min(tileHeight, top + height - y)});
-}
-
 void FlipBitmapRectVertical(TBitmap& bmp, TRect r) { MirrorRect(bmp, r, false, true); }
-void FlipBitmapVertical(TBitmap& bmp) { MirrorRect(bmp, GetBitmapRect(bmp), false, true); }
+void FlipBitmapVertical(TBitmap& bmp) { FlipBitmapRectVertical(bmp, GetBitmapRect(bmp)); }
 void FlipBitmapRectHorizontal(TBitmap& bmp, TRect r) { MirrorRect(bmp, r, true, false); }
-void FlipBitmapHorizontal(TBitmap& bmp) { MirrorRect(bmp, GetBitmapRect(bmp), true, false); }
+void FlipBitmapHorizontal(TBitmap& bmp) { FlipBitmapRectHorizontal(bmp, GetBitmapRect(bmp)); }
 void RotateBitmapRect180(TBitmap& bmp, TRect r) { MirrorRect(bmp, r, true, true); }
-void RotateBitmap180(TBitmap& bmp) { MirrorRect(bmp, GetBitmapRect(bmp), true, true); }
+void RotateBitmap180(TBitmap& bmp) { RotateBitmapRect180(bmp, GetBitmapRect(bmp)); }
 
 void ScrollBitmapWrapVertical(TBitmap& bmp, int n) {
   if (bmp.Empty()) return;

@@ -23,10 +23,6 @@ void CopyBitmapRegion(const TBitmap& src, TBitmap& dst, TRect r);
 void ResizeBitmap(int width, int height, TBitmap& bmp);
 // Nearest-pixel stretch of the whole source onto a new width x height destination.
 void StretchBitmapTo(int width, int height, const TBitmap& src, TBitmap& dst);
-// Covers (left, top, left + width, top + height) with copies of the source's top-left
-// tile, row by row from the top, each copy cut at the area's edges.
-void TileBlt(TCanvas& dst, int left, int top, int width, int height, const TBitmap& src, int tileWidth,
-             int tileHeight);
 
 void FlipBitmapRectVertical(TBitmap& bmp, TRect r);
 void FlipBitmapVertical(TBitmap& bmp);

@@ -556,22 +556,6 @@ void TImageZoom::SetImageTop(int32_t y) {
   alignment_ = alFree;
 }
 
-void TImageZoom::SetZoomedWidth(int32_t w) {
-  if (!bitmap_ || bitmap_->Empty() || w < 1 || w == zoomedWidth_) return;
-  zoom_ = double(w) / bitmap_->Width();
-  fitMode_ = fmExplicit;
-  UpdateZoomedSize();
-  UpdatePosition();
-}
-
-void TImageZoom::SetZoomedHeight(int32_t h) {
-  if (!bitmap_ || bitmap_->Empty() || h < 1 || h == zoomedHeight_) return;
-  zoom_ = double(h) / bitmap_->Height();
-  fitMode_ = fmExplicit;
-  UpdateZoomedSize();
-  UpdatePosition();
-}
-
 TRect TImageZoom::GetImageRect() const {
   return TRect{imageLeft_, imageTop_, imageLeft_ + zoomedWidth_, imageTop_ + zoomedHeight_};
 }

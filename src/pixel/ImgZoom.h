@@ -32,9 +32,7 @@ class TImageZoom {
   TCanvas* Target() const { return target_; }
   // Also takes the canvas's clip rectangle as the view rect.
   void SetTarget(TCanvas* canvas);
-  const TRect& ViewRect() const { return viewRect_; }
   void SetViewRect(const TRect& r);
-  TFitMode FitMode() const { return fitMode_; }
   void SetFitMode(TFitMode mode);
   double Zoom() const { return zoom_; }
   // A value <= 0 or NaN becomes 1; the fit mode becomes explicit.
@@ -48,8 +46,6 @@ class TImageZoom {
   void SetImageTop(int32_t y);
   int32_t ZoomedWidth() const { return zoomedWidth_; }
   int32_t ZoomedHeight() const { return zoomedHeight_; }
-  void SetZoomedWidth(int32_t w);
-  void SetZoomedHeight(int32_t h);
 
   TRect GetImageRect() const;
   void DrawTo(bool fillBackground, TRect& drawn);

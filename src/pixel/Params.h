@@ -248,13 +248,6 @@ constexpr const TParamField<P>* FieldOf(T P::*member) {
   return i < 0 ? nullptr : &TParamTable<P>::Fields[size_t(i)];
 }
 
-// The range of one field; null for a member the table does not list.
-template <class P, class T>
-constexpr const TParamRange* RangeOf(T P::*member) {
-  const TParamField<P>* f = FieldOf<P>(member);
-  return f ? &f->Range : nullptr;
-}
-
 // Every field within its hard range.
 template <class P>
 constexpr bool InHardRange(const P& p) {
@@ -275,13 +268,6 @@ constexpr bool IsNeutral(const P& p) {
     any = true;
   }
   return any;
-}
-
-// Every field brought into its hard range, as values read from outside (a settings
-// file, a plug-in) must be before an operation takes them.
-template <class P>
-constexpr void ClampToHardRange(P& p) {
-  for (const TParamField<P>& f : TParamTable<P>::Fields) SetParam(p, f, GetParam(p, f));
 }
 
 // --- Soundness of a table -------------------------------------------------------------------

@@ -8,7 +8,6 @@ namespace qm {
 
 int32_t RectWidth(const TRect& r) { return std::abs(r.Right - r.Left); }
 int32_t RectHeight(const TRect& r) { return std::abs(r.Bottom - r.Top); }
-bool IsRectZeroSize(const TRect& r) { return r.Left == r.Right && r.Top == r.Bottom; }
 
 void OrderRect(const TRect& r, TRect& out) { MakeOrderedRect(r.Left, r.Top, r.Right, r.Bottom, out); }
 
@@ -26,19 +25,6 @@ void MakeRectSquare(const TRect& r, bool keepLeft, bool keepTop, TRect& out) {
     if (keepLeft) out.Right = out.Left + h;
     else out.Left = out.Right - h;
   }
-}
-
-void FitRectToAspect(const TRect& r, bool anchorLeft, bool anchorTop, double ratio, TRect& out) {
-  out = r;
-  if (!(ratio > 0)) return;
-  int32_t w = RectWidth(r), h = RectHeight(r);
-  const double q = w / ratio;
-  if (h >= q) h = RoundHalfEven(q);
-  else w = RoundHalfEven(h * ratio);
-  if (anchorLeft) out.Right = out.Left + w;
-  else out.Left = out.Right - w;
-  if (anchorTop) out.Bottom = out.Top + h;
-  else out.Top = out.Bottom - h;
 }
 
 void AlignRectInRect(TRect& r, const TRect& b, TAlignment alignment) {

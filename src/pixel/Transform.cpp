@@ -23,14 +23,6 @@ void MatrixMultiply(const TMatrix3& a, const TMatrix3& b, TMatrix3& c) {
   c = r;
 }
 
-void MatrixTransformVector(const TMatrix3& m, const double v[3], double r[3]) {
-  double t[3];
-  for (int i = 0; i < 3; ++i) t[i] = m[i] * v[0] + m[i + 3] * v[1] + m[i + 6] * v[2];
-  r[0] = t[0];
-  r[1] = t[1];
-  r[2] = t[2];
-}
-
 double MatrixDeterminant(const TMatrix3& m) {
   return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
          m[2] * (m[3] * m[7] - m[4] * m[6]);

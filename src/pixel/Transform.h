@@ -21,8 +21,6 @@ constexpr TMatrix3 kIdentityMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
 // C := B x A: pass the elementary matrix as A and the current one as B to make the
 // elementary step act after the current ones.
 void MatrixMultiply(const TMatrix3& a, const TMatrix3& b, TMatrix3& c);
-// r[i] = M[i] * v[0] + M[i + 3] * v[1] + M[i + 6] * v[2].
-void MatrixTransformVector(const TMatrix3& m, const double v[3], double r[3]);
 double MatrixDeterminant(const TMatrix3& m);
 // In place: the transposed cofactors.
 void MatrixAdjugate(TMatrix3& m);

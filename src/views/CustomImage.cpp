@@ -93,12 +93,6 @@ void TMyCustomImage::SetColor(TColor c) {
   viewport()->update();
 }
 
-void TMyCustomImage::SetBorderStyle(TBorderStyle s) {
-  if (s == borderStyle_) return;
-  borderStyle_ = s;
-  setFrameStyle(s == bsSingle ? QFrame::StyledPanel | QFrame::Sunken : QFrame::NoFrame);
-}
-
 void TMyCustomImage::SetMarge(int m) {
   m = std::max(0, m);
   if (m == marge_) return;

@@ -41,19 +41,13 @@ class TMyCustomImage : public QAbstractScrollArea {
   // --- Look --------------------------------------------------------------------------
   TColor Color() const { return color_; }  // around the image, and the checker squares
   void SetColor(TColor c);
-  TBorderStyle BorderStyle() const { return borderStyle_; }
-  void SetBorderStyle(TBorderStyle s);
   int Marge() const { return marge_; }  // screen pixels around the zoomed image
   void SetMarge(int m);
-  TOptimizeMode OptimizeMode() const { return optimizeMode_; }
   void SetOptimizeMode(TOptimizeMode m);
-  TColor BorderColor() const { return borderColor_; }  // clNone: no frame
   void SetBorderColor(TColor c);
   int ShadowSize() const { return shadowSize_; }  // 0..7; anything else gives 0
   void SetShadowSize(int s);
-  const QCursor& DefaultCursor() const { return defaultCursor_; }
   void SetDefaultCursor(const QCursor& c);
-  const QCursor& ImgCursor() const { return imgCursor_; }
   void SetImgCursor(const QCursor& c);
 
   const TViewGrid& Grid() const { return grid_; }
@@ -95,7 +89,6 @@ class TMyCustomImage : public QAbstractScrollArea {
   // Painting is skipped while at least one update is open.
   void BeginUpdate() { ++updateLock_; }
   void EndUpdate();
-  bool IsUpdating() const { return updateLock_ > 0; }
 
   // --- Coordinates (client = the viewport's) ------------------------------------------
   // The image's screen origin: the margin less the scroll positions.
@@ -169,8 +162,6 @@ class TMyCustomImage : public QAbstractScrollArea {
   // The viewport's draw parameters and scroll ranges follow the bitmap.
   void SyncViewport();
   bool ShownSizeDiffers(int w, int h) const { return w != shownWidth_ || h != shownHeight_; }
-  // The viewport's TImageZoom (zoom, zoomed size, image position).
-  const TImageZoom& Viewport() const { return viewport_; }
   // Draws a bitmap of the image's size as the viewport shows the image (a smooth
   // reduction through a cache below 100 %) inside clip.
   void DrawZoomed(const TBitmap& bmp, TZoomCache& cache, TBitmap& buffer, const TRect& clip);
@@ -211,7 +202,6 @@ class TMyCustomImage : public QAbstractScrollArea {
   TImageZoom viewport_;
   TZoomCache reduction_;
   TColor color_ = 0xE0E0E0;
-  TBorderStyle borderStyle_ = bsSingle;
   int marge_ = 8;
   TOptimizeMode optimizeMode_ = omNone;
   TColor borderColor_ = clNone;

@@ -93,7 +93,6 @@ class TNewImgForm : public QMdiSubWindow {
   void NoteLayersChanged() { layersChanged_ = true; }
   // Clears the history, keeping the modified state as it was.
   void PurgeHistory();
-  int32_t SavedStepId() const { return savedStepId_; }
 
   // --- Changes watched: every command, every dialog shown ----------------------------
   // What the document is when a change starts.

@@ -174,10 +174,4 @@ void TIconForm::Export() {
   accept();
 }
 
-bool ExecuteIconExportDialog(QWidget* parent, TNewImgForm& window, const std::string& folder) {
-  static QPointer<TIconForm> form;
-  if (!form) form = new TIconForm(parent);
-  return form->Execute(window, folder);
-}
-
 }  // namespace qm

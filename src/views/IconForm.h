@@ -59,7 +59,4 @@ class TIconForm : public QDialog {
   std::string folder_, documentName_, lastFile_;
 };
 
-// The dialog made once for the process under the parent given at the first call.
-bool ExecuteIconExportDialog(QWidget* parent, TNewImgForm& window, const std::string& folder);
-
 }  // namespace qm

@@ -131,11 +131,6 @@ void TImageWindows::CascadeImageWindows() {
   }
 }
 
-void TImageWindows::ZoomAllImageWindowsToFit() {
-  for (TNewImgForm* w : windows_)
-    if (!w->isMinimized()) w->FitWindowToImage(true, false);
-}
-
 void TImageWindows::DisableOtherImageWindows(TNewImgForm* window) {
   for (TNewImgForm* w : windows_) {
     if (w != window) w->setEnabled(false);
@@ -161,14 +156,6 @@ void TImageWindows::PurgeAllHistories() {
 
 void TImageWindows::RefreshAllImageWindows() {
   for (TNewImgForm* w : windows_) w->View().viewport()->update();
-}
-
-void TImageWindows::SetBorderShadowAll(bool border, bool shadow) {
-  for (TNewImgForm* w : windows_) {
-    w->View().SetBorderColor(border ? 0x333333 : clNone);
-    w->View().SetShadowSize(shadow ? 4 : 0);
-    w->View().viewport()->update();
-  }
 }
 
 void TImageWindows::SetSelectionHitTestAll(bool bounds) {

@@ -53,8 +53,6 @@ class TImageWindows : public QObject {
   // Every window not minimised placed again, cascaded at its running index, sized,
   // fitted, and activated.
   void CascadeImageWindows();
-  // The zoom of every window not minimised fitted to it.
-  void ZoomAllImageWindowsToFit();
   // Every window but one disabled, and every layer strip (that one's too); and back.
   void DisableOtherImageWindows(TNewImgForm* window);
   void EnableAllImageWindows();
@@ -64,8 +62,6 @@ class TImageWindows : public QObject {
   void PurgeAllHistories();
   // Every view and visible selection repainted.
   void RefreshAllImageWindows();
-  // A 0x333333 frame and a 4-pixel shadow around every image, or neither.
-  void SetBorderShadowAll(bool border, bool shadow);
   void SetSelectionHitTestAll(bool bounds);
   // Grid width and colour from the settings, in every window.
   void ApplyViewSettingsToAll();

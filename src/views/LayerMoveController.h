@@ -28,8 +28,6 @@ class TLayerMoveController {
 
   TMoveState State() const { return state_; }
   bool Constrain() const { return constrain_; }
-  TPoint StartPoint() const { return startPoint_; }  // image point of the press
-  TPoint StartPos() const { return startPos_; }      // the layer's position at the press
 
   // Whether the active layer is movable at an image point: on its Image, and with
   // PickByClick on a pixel its mask does not hide.

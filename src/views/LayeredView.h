@@ -27,7 +27,6 @@ class TMyImageLayered : public TMyImage {
   const TBitmap* DisplayBitmap() override;
 
   // The coordinate chain between the viewport, the image and the active layer.
-  TRect ClientToLayerRect(const TRect& r) const { return image_.ImageRectToLayerRect(ClientToImageRect(r)); }
   TPoint ClientToLayerPoint(TPoint p) const { return image_.ImageToLayerPoint(ClientToImagePoint(p)); }
   TPoint LayerToClientPoint(TPoint p) const { return ImageToClientPoint(image_.LayerToImagePoint(p)); }
   // A viewport point over the active layer's Image (over the image, for the background).

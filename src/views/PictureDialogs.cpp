@@ -27,6 +27,7 @@
 
 #include "imagefiles/FileDispatch.h"
 #include "imagefiles/FormatRegistry.h"
+#include "imagefiles/PictureFiles.h"
 #include "pixel/PixelFormat.h"
 #include "pixel/Thumbnail.h"
 #include "platform/qt/QtBitmap.h"
@@ -216,12 +217,13 @@ void TOpenPictureDialog::UpdatePreview(const QString& fileName) {
   shown_.clear();
   PictureLabel->clear();
   if (wanted) {
-    TLoadRequest request;
-    request.Preview = true;
-    TLoadResult loaded = LoadPicture(fileName.toStdString(), request);
-    if (loaded.Result == frDone && !loaded.Bitmap.Empty()) {
-      FlattenTransparentGraphic(loaded.Bitmap, PanelColor(this));
-      preview_ = std::move(loaded.Bitmap);
+    // a preview load: reduced where the reader can, quiet on failure
+    TBitmap picture;
+    TLoadResult loaded;
+    if (LoadBitmapFilePreview(TPictureFileSettings{}, fileName.toStdString(), picture, &loaded) == frDone &&
+        !picture.Empty()) {
+      FlattenTransparentGraphic(picture, PanelColor(this));
+      preview_ = std::move(picture);
       const int w = loaded.StoredWidth > 0 ? loaded.StoredWidth : preview_.Width();
       const int h = loaded.StoredHeight > 0 ? loaded.StoredHeight : preview_.Height();
       PictureLabel->setText(Q(Format(TextId::GetDlgPictureFmt, {w, h})));

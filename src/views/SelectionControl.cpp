@@ -56,7 +56,7 @@ void TSelectionControl::Changed(TSelectionChange code) {
 }
 
 void TSelectionControl::UpdateTimer() {
-  const bool run = AntsEnabled && Visible && outlineVisible_ && dragState_ != 2 && !frozen_;
+  const bool run = AntsEnabled && Visible && outlineVisible_ && dragState_ != 2;
   if (run && !timer_.isActive()) timer_.start();
   if (!run) timer_.stop();
 }
@@ -158,13 +158,6 @@ void TSelectionControl::SetBoundsHitTest(bool on) {
   if (Visible) Repaint(ClientRect());
 }
 
-void TSelectionControl::SetFrozen(bool on) {
-  if (on == frozen_) return;
-  frozen_ = on;
-  if (Visible) Repaint(ClientRect());
-  UpdateTimer();
-}
-
 void TSelectionControl::UpdatePosition() { tracedValid_ = false; }
 
 void TSelectionControl::TransformTriangle(int code) {
@@ -250,7 +243,7 @@ void TSelectionControl::PrepareTraced(const QRect& r) {
 void TSelectionControl::DrawOutline(QPainter& painter, bool antsOnly) {
   if (!outlineVisible_) return;
   Shape.SetAntsColors(AntsColorA, AntsColorB);
-  const bool xorStyle = dragState_ == 2 || frozen_;
+  const bool xorStyle = dragState_ == 2;
   const QRect o = OutlineRect();
   const TRect ot = FromQRect(o);
   painter.save();
@@ -275,7 +268,7 @@ void TSelectionControl::DrawOutline(QPainter& painter, bool antsOnly) {
 void TSelectionControl::Paint(QPainter& painter, const QRegion&) { DrawOutline(painter, false); }
 
 void TSelectionControl::PaintAntsStep(QPainter& painter, const QRegion&) {
-  if (dragState_ != 2 && !frozen_) DrawOutline(painter, true);
+  if (dragState_ != 2) DrawOutline(painter, true);
 }
 
 void TSelectionControl::AntsStep() {

@@ -47,13 +47,9 @@ class TSelectionControl : public TSelectionOverlay, public TViewOverlay {
   void Hide();
   bool IsShown() const override { return Visible; }
 
-  bool OutlineVisible() const { return outlineVisible_; }
   bool Locked() const { return locked_; }
   bool ShowBounds() const { return showBounds_; }
-  bool Frozen() const { return frozen_; }
-  int ActiveHandle() const { return activeHandle_; }
   int DragState() const { return dragState_; }
-  const TRect& StartRect() const { return startRect_; }
   bool IsAntsRunning() const { return timer_.isActive(); }
 
   // ssLine, ssLineWidth and ssPolyline become ssRect.
@@ -67,7 +63,6 @@ class TSelectionControl : public TSelectionOverlay, public TViewOverlay {
   void SetLocked(bool on);
   void SetOutlineVisible(bool on);
   void SetBoundsHitTest(bool on);
-  void SetFrozen(bool on);
   // Re-maps the outline after a zoom or a scroll.
   void UpdatePosition();
   // Before a flip (0 vertical, 1 horizontal) or a turn (2 clockwise, 3 counter-clockwise,
@@ -115,7 +110,6 @@ class TSelectionControl : public TSelectionOverlay, public TViewOverlay {
   bool outlineVisible_ = true;
   bool locked_ = false;
   bool showBounds_ = false;
-  bool frozen_ = false;
   int activeHandle_ = kNoHandle;
   int dragState_ = 0;  // 0 idle, 1 pressed on a zone, 2 dragging
   QPoint dragStart_, lastGlobal_;

@@ -43,12 +43,9 @@ class TVerticesControl : public TViewOverlay {
   bool IsShown() const override { return shown_; }
 
   const TPoints& Points() const { return points_; }
-  const TPoints& StartPoints() const { return startPoints_; }
-  int ActiveVertex() const { return activeVertex_; }
   void SetCornersFromRect(const TRect& r);
   std::array<TPoint, 4> GetCorners() const { return {points_[0], points_[1], points_[2], points_[3]}; }
   TRect GetBoundsRect() const;
-  bool IsDraggingCorner() const { return activeVertex_ >= 0; }
   // The handle (0..7) under a client point, kMoveAll inside, -1 elsewhere.
   int HitTest(const QPoint& p) const;
 

@@ -51,7 +51,6 @@ TEST(PrevNextButton, OnlyTheStyledHalfShows) {
   EXPECT_EQ(b.UpDown()->geometry(), QRect(-17, 0, 33, 16));
   b.SetStyle(stLeft);
   EXPECT_EQ(b.UpDown()->geometry(), QRect(0, 0, 33, 16));
-  EXPECT_FALSE(b.UpDown()->AutoRepeat());
 }
 
 TEST(PrevNextButton, OneClickPerPress) {
@@ -121,7 +120,8 @@ TEST(SpecialEdit, ChoosingFromTheDropDown) {
   TSpecialEdit e;
   e.SetShowButton(true);
   EXPECT_FALSE(e.Button()->isHidden());
-  e.SetDropDownMenu(SampleMenu(&e));
+  QMenu* menu = SampleMenu(&e);
+  e.SetDropDownMenu(menu);
   e.SetItemIndex(0);
   std::vector<bool> selections;
   int buttonClicks = 0;
@@ -137,7 +137,7 @@ TEST(SpecialEdit, ChoosingFromTheDropDown) {
 
   // A second click within 333 ms does not open the menu again.
   int opened = 0;
-  QObject::connect(e.DropDownMenu(), &QMenu::aboutToShow, [&] { ++opened; });
+  QObject::connect(menu, &QMenu::aboutToShow, [&] { ++opened; });
   e.Button()->OnClick();
   EXPECT_EQ(opened, 0);
   EXPECT_EQ(buttonClicks, 2);
@@ -157,26 +157,6 @@ TEST(SpecialEdit, ChoosingFromTheDropDown) {
   EXPECT_TRUE(e.Button()->isEnabled());
   e.setEnabled(false);
   EXPECT_FALSE(e.Button()->isEnabled());
-}
-
-TEST(SpecialEdit, DisplayTextHook) {
-  test::App();
-  TSpecialEdit e;
-  e.SetText("Un texte bien trop long pour le champ");
-  e.SetMinimizeText(true);
-  QString shown;
-  e.OnDisplayText = [&](QString& t) {
-    shown = t;
-    t = "remplacé";
-  };
-  QPixmap glyph(32, 16);
-  glyph.fill(Qt::red);
-  e.SetGlyph(glyph);
-  e.SetNumGlyphs(2);
-  e.grab();  // paints
-  EXPECT_FALSE(shown.isEmpty());
-  EXPECT_NE(shown, e.Text());  // elided to the field's width
-  EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
 }
 
 // A control that shows no text is named by its hint, made before or after its hint,

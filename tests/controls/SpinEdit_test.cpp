@@ -45,8 +45,6 @@ TEST(SpinEdit, CreationDefaults) {
   EXPECT_EQ(i.text(), "0");
   EXPECT_EQ(i.width(), 65);
   EXPECT_EQ(i.Increment(), 1);
-  EXPECT_TRUE(i.EditorEnabled());
-  EXPECT_TRUE(i.ShowUpDown());
   EXPECT_GE(i.height(), i.fontMetrics().height() + 8);
   i.resize(65, 2);
   EXPECT_GE(i.height(), i.fontMetrics().height() + 8);  // never below one line
@@ -173,20 +171,7 @@ TEST(SpinEdit, IntegerKeyFilter) {
   QTest::keyClick(&e, Qt::Key_Return);  // goes on to the dialog, no beep
   EXPECT_EQ(guard.Beeps, 2);
 
-  e.SetEditorEnabled(false);
-  QTest::keyClicks(&e, "4");
-  QTest::keyClick(&e, Qt::Key_Backspace);
-  QTest::keyClick(&e, Qt::Key_Delete);
-  EXPECT_EQ(e.text(), "-123");
-  EXPECT_EQ(guard.Beeps, 4);
   QApplication::clipboard()->setText("77");
-  e.selectAll();
-  QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
-  QTest::keyClick(&e, Qt::Key_X, Qt::ControlModifier);
-  EXPECT_EQ(e.text(), "-123");
-  QTest::keyClick(&e, Qt::Key_Up);  // the arrows still work
-  EXPECT_EQ(e.text(), "-122");
-  e.SetEditorEnabled(true);
   e.selectAll();
   QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(e.text(), "77");
@@ -221,19 +206,11 @@ TEST(SpinEdit, FloatKeyFilter) {
   EXPECT_FALSE(f.IsValidChar('-'));
   EXPECT_TRUE(f.IsValidChar('7'));
   f.setReadOnly(false);
-  f.SetEditorEnabled(false);
-  EXPECT_FALSE(f.IsValidChar('7'));
-  EXPECT_FALSE(f.IsValidChar('\b'));
-  EXPECT_TRUE(f.IsValidChar(QChar(1)));
 }
 
 TEST(SpinEdit, TheButtonFollowsTheEdit) {
   ControlsGuard guard;
   TSpinEdit2 e;
-  e.SetShowUpDown(false);
-  EXPECT_TRUE(e.Button()->isHidden());
-  EXPECT_EQ(e.textMargins().right(), 0);
-  e.SetShowUpDown(true);
   EXPECT_FALSE(e.Button()->isHidden());
   EXPECT_EQ(e.textMargins().right(), 14);
   EXPECT_EQ(e.Button()->width(), 13);

@@ -128,23 +128,6 @@ TEST(EdgeRuns, StopAtTheFirstBrokenRun) {
   EXPECT_TRUE(s.EdgeRuns().empty());  // start and end on different rows
 }
 
-TEST(FillEdgeRuns, ScalesAndTruncates) {
-  TShapeManager s;
-  s.Points = {{1, 0}, {2, 0}, {0, 1}, {0, 1}};
-  s.PointFlags = {efLeft | efTop, efRight, efLeft | efRight, efLeft | efRight};
-  s.Bounds = TRect{0, 0, 2, 1};
-  TBitmap b(12, 8, pf24bit, clWhite);
-  TBitmapCanvas canvas(b);
-  s.FillEdgeRuns(canvas, 1, clBlack, 1.5, 2.0, 2);
-  // run 1..2 of row 0: x 1*1.5 = 1 .. 3*1.5 = 4, y 0..2, moved by (1, 2)
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 12; ++x) {
-      const bool row0 = y >= 2 && y < 4 && x >= 2 && x < 5;
-      const bool row1 = y >= 4 && y < 6 && x >= 1 && x < 2;  // run 0..0: 0 .. trunc(1.5) = 1
-      EXPECT_EQ(Px(b, x, y)[0] == 0, row0 || row1) << x << "," << y;
-    }
-}
-
 TEST(ShapeKinds, CodesAndPolygons) {
   EXPECT_EQ(EncodeShapeKind(ssRect), -1);
   EXPECT_EQ(EncodeShapeKind(ssLosange), -10);

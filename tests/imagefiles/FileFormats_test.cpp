@@ -44,15 +44,16 @@ TEST(FileFormats, FilterTexts) {
 }
 
 TEST(FileFormats, WhatEachFormatKeeps) {
-  for (const char* f : {"a.gif", "a.PNG", "a.qxi"}) EXPECT_TRUE(ExtKeepsTransparentColor(f)) << f;
-  for (const char* f : {"a.bmp", "a.jpg", "a.tga", "a"}) EXPECT_FALSE(ExtKeepsTransparentColor(f)) << f;
-  EXPECT_TRUE(ExtKeepsLayers("a.QXI"));
-  EXPECT_FALSE(ExtKeepsLayers("a.png"));
-  for (const char* f : {"a.qxi", "a.png", "a.bmp", "a.tga"}) EXPECT_TRUE(ExtKeepsAlpha(f)) << f;
-  for (const char* f : {"a.gif", "a.jpg", "a.tif"}) EXPECT_FALSE(ExtKeepsAlpha(f)) << f;
-  for (const char* f : {"a.bmp", "a.png", "a.tif", "a.tiff"}) EXPECT_TRUE(ExtTakesExactPalette(f)) << f;
-  for (const char* f : {"a.gif", "a.rle", "a.tga"}) EXPECT_TRUE(ExtTakes256Palette(f)) << f;
-  EXPECT_FALSE(ExtTakes256Palette("a.png"));
+  const auto keeps = [](const char* f, unsigned what) { return FormatKeeps(FindSaveFormat(f), what); };
+  for (const char* f : {"a.gif", "a.PNG", "a.qxi"}) EXPECT_TRUE(keeps(f, kpTransparentColor)) << f;
+  for (const char* f : {"a.bmp", "a.jpg", "a.tga", "a"}) EXPECT_FALSE(keeps(f, kpTransparentColor)) << f;
+  EXPECT_TRUE(keeps("a.QXI", kpLayers));
+  EXPECT_FALSE(keeps("a.png", kpLayers));
+  for (const char* f : {"a.qxi", "a.png", "a.bmp", "a.tga"}) EXPECT_TRUE(keeps(f, kpAlpha)) << f;
+  for (const char* f : {"a.gif", "a.jpg", "a.tif"}) EXPECT_FALSE(keeps(f, kpAlpha)) << f;
+  for (const char* f : {"a.bmp", "a.png", "a.tif", "a.tiff"}) EXPECT_TRUE(keeps(f, kpExactPalette)) << f;
+  for (const char* f : {"a.gif", "a.rle", "a.tga"}) EXPECT_TRUE(keeps(f, kp256Palette)) << f;
+  EXPECT_FALSE(keeps("a.png", kp256Palette));
 }
 
 }  // namespace

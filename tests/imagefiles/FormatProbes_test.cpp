@@ -277,9 +277,7 @@ TEST(FormatProbes, ExtensionTests) {
   EXPECT_TRUE(IsJpegExt("x.jpe"));
   EXPECT_FALSE(IsJpegExt("x.jp"));
   EXPECT_TRUE(IsPcxExt("x.scr"));
-  EXPECT_TRUE(IsQxiExt("x.qxi") && IsQxsExt("y.qxs") && IsRleExt("z.rle") && IsGifExt("g.gif") &&
-              IsPngExt("p.png") && IsPspExt("q.psp"));
-  EXPECT_EQ(ByteSwap32(0x11223344u), 0x44332211u);
+  EXPECT_TRUE(IsQxiExt("x.qxi") && IsPngExt("p.png") && IsPspExt("q.psp"));
 }
 
 TEST(FormatProbes, JpegScale) {
@@ -424,42 +422,6 @@ TEST(FormatProbes, ExifResolutionFollows) {
     ASSERT_TRUE(SetFileResolution(name, 299.5));
     EXPECT_EQ(ReadMetadataBlock(name).ExifValue("Exif.Image.XResolution"), "29950/100");
   }
-}
-
-TEST(FormatProbes, JpegFrameSize) {
-  const std::string name = TempDir() + "/sof.jpg";
-  int w = -1, h = -1;
-  WriteAll(name, EncodeJpeg({}));
-  EXPECT_TRUE(ReadJpegSof0Size(name, w, h));
-  EXPECT_EQ(w, 37);
-  EXPECT_EQ(h, 21);
-  // an EXIF thumbnail's frame inside APP1 comes first in the bytes but is not a segment
-  Bytes thumbFirst = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0, 0,
-                      0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00};
-  thumbFirst[5] = uint8_t(thumbFirst.size() - 4);
-  const Bytes real = EncodeJpeg({});
-  thumbFirst.insert(thumbFirst.end(), real.begin() + 2, real.end());
-  WriteAll(name, thumbFirst);
-  EXPECT_TRUE(ReadJpegSof0Size(name, w, h));
-  EXPECT_EQ(w, 37);
-  EXPECT_EQ(h, 21);
-  // progressive: no SOF0 before the scan
-  JpegOptions p;
-  p.progressive = true;
-  WriteAll(name, EncodeJpeg(p));
-  EXPECT_FALSE(ReadJpegSof0Size(name, w, h));
-  EXPECT_EQ(w, 0);
-  EXPECT_EQ(h, 0);
-  // cut short, not a JPEG, missing
-  const Bytes full = EncodeJpeg({});
-  for (size_t n : {size_t(0), size_t(1), size_t(3), size_t(10), size_t(22)}) {
-    WriteAll(name, Bytes(full.begin(), full.begin() + ptrdiff_t(n)));
-    EXPECT_FALSE(ReadJpegSof0Size(name, w, h)) << n;
-  }
-  WriteAll(name, Bmp(1));
-  EXPECT_FALSE(ReadJpegSof0Size(name, w, h));
-  EXPECT_FALSE(ReadJpegSof0Size(TempDir() + "/none.jpg", w, h));
-  EXPECT_EQ(w, 0);
 }
 
 TEST(FormatProbes, TiffResolution) {

@@ -70,21 +70,6 @@ TEST(IconWriter, IconsFromBitmaps) {
   EXPECT_TRUE(CreateIconFromBitmap(TBitmap(), 16).Empty());
 }
 
-TEST(IconWriter, FormatIndex) {
-  EXPECT_EQ(GetIconFormatIndex(CreateIconFromBitmap(StandardColours(16, 16), 16)), ifColor16);
-  // black around a picture of 16 colours that are not all standard
-  EXPECT_EQ(GetIconFormatIndex(CreateIconFromBitmap(ManyColours(16, 16, 12), 32)), ifColor256);
-  EXPECT_EQ(GetIconFormatIndex(CreateIconFromBitmap(ManyColours(32, 32, 256), 32)), ifColor256);
-  EXPECT_EQ(GetIconFormatIndex(CreateIconFromBitmap(ManyColours(32, 32, 257), 32)), ifTrueColor);
-  // the colours under the mask do not count
-  TIcon masked = CreateIconFromBitmap(ManyColours(32, 32, 1000), 32);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x)
-      if (y > 0) masked.Mask.SetPixelIndex(x, y, 1);
-  EXPECT_EQ(GetIconFormatIndex(masked), ifColor256);
-  EXPECT_EQ(GetIconFormatIndex(CreateIconFromBitmap(RandomBitmap(8, 8, 1, pf32bit), 8)), ifTrueColorAlpha);
-}
-
 TEST(IconWriter, FileLayout) {
   const std::string name = WriterDir("icon") + "/layout.ico";
   const TIcon icon = CreateIconFromBitmap(ManyColours(40, 50, 200), 64);

@@ -49,17 +49,7 @@ std::string ErrorOf(const std::function<void()>& f) {
   return {};
 }
 
-TEST(RawClient, RawExtensionsAreWholeEntriesOfTheTable) {
-  EXPECT_TRUE(IsRawFile("a/IMG_0001.CR2"));
-  EXPECT_TRUE(IsRawFile("x.dcr"));
-  EXPECT_TRUE(IsRawFile("x.nef"));
-  EXPECT_TRUE(IsRawFile("x.raw"));
-  EXPECT_FALSE(IsRawFile("x.r"));
-  EXPECT_FALSE(IsRawFile("x.c"));
-  EXPECT_FALSE(IsRawFile("x.cr"));
-  EXPECT_FALSE(IsRawFile("x.jpg"));
-  EXPECT_FALSE(IsRawFile("nef"));
-  EXPECT_FALSE(IsRawFile("x."));
+TEST(RawClient, TheTableOfMakersAndTheGeometryCheck) {
   ASSERT_EQ(RawFormatTable().size(), 11u);
   EXPECT_STREQ(RawFormatTable()[2].Description, "Canon raw");
   int w = 0, h = 0;
@@ -424,7 +414,6 @@ TEST(RawClient, RegistersOneClassPerMakerWhenTheModuleExists) {
   EXPECT_NE(BuildImageFilter(false, false, false).find("Canon raw (*.cr2;*.crw)|*.cr2;*.crw"), std::string::npos);
   UnregisterRawFormats();
   EXPECT_FALSE(FileFormatList().Find("cr2").has_value());
-  EXPECT_FALSE(DefaultRawPluginPath().empty());
 }
 
 }  // namespace

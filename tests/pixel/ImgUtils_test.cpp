@@ -219,15 +219,7 @@ TEST(ImgUtils, ColourToleranceMixAndHsv) {
   }
 }
 
-TEST(ImgUtils, TileBltAndFramesOnABitmapCanvas) {
-  TBitmap tile = RandomBitmap(3, 2, 5), dst(10, 7, pf24bit, clBlack);
-  TBitmapCanvas canvas(dst);
-  TileBlt(canvas, 1, 1, 8, 5, tile, 3, 2);
-  for (int y = 0; y < 7; ++y)
-    for (int x = 0; x < 10; ++x) {
-      const bool in = x >= 1 && x < 9 && y >= 1 && y < 6;
-      ASSERT_EQ(dst.GetPixel(x, y), in ? tile.GetPixel((x - 1) % 3, (y - 1) % 2) : clBlack) << x << "," << y;
-    }
+TEST(ImgUtils, FramesOnABitmapCanvas) {
   TBitmap f(8, 8, pf24bit, clBlack);
   TBitmapCanvas fc(f);
   FillRectFrame(fc, TRect{1, 1, 7, 7}, clWhite, 2);

@@ -40,7 +40,6 @@ TEST(ImageZoom, FitModesZoomAndPosition) {
 
   z.SetZoom(0);
   EXPECT_DOUBLE_EQ(z.Zoom(), 1.0);
-  EXPECT_EQ(z.FitMode(), fmExplicit);
   z.SetZoom(-3);
   EXPECT_DOUBLE_EQ(z.Zoom(), 1.0);
   z.SetZoom(std::nan(""));
@@ -57,12 +56,6 @@ TEST(ImageZoom, FitModesZoomAndPosition) {
   z.SetAlignment(alCenter);
   EXPECT_EQ(z.ImageLeft(), (300 - 200) / 2);
 
-  z.SetZoomedWidth(50);
-  EXPECT_DOUBLE_EQ(z.Zoom(), 0.5);
-  EXPECT_EQ(z.ZoomedHeight(), 5);
-  z.SetZoomedHeight(30);
-  EXPECT_EQ(z.ZoomedWidth(), 300);
-
   z.SetBitmap(nullptr);
   EXPECT_EQ(z.ZoomedWidth(), 0);
   TRect drawn{1, 1, 2, 2};
@@ -76,15 +69,10 @@ TEST(ImageZoom, EmptyBitmapsAndHugeZoomsStayInRange) {
   z.SetBitmap(&empty);
   z.SetViewRect(TRect{0, 0, 100, 100});
   z.SetFitMode(fmFitWhole);
-  z.SetZoomedWidth(10);
-  z.SetZoomedHeight(10);
   EXPECT_EQ(z.ZoomedWidth(), 0);
   TBitmap b(1000, 3);
   z.SetBitmap(&b);
   z.SetZoom(1e300);
-  EXPECT_GT(z.ZoomedWidth(), 0);
-  EXPECT_LE(z.ZoomedWidth(), int(kMaxZoomedSide));
-  z.SetZoomedHeight(2000000000);
   EXPECT_GT(z.ZoomedWidth(), 0);
   EXPECT_LE(z.ZoomedWidth(), int(kMaxZoomedSide));
   TBitmap target(50, 50);

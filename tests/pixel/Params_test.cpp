@@ -138,8 +138,6 @@ TEST(Params, HardRangesAndNeutralValues) {
     p = d;
     outside(p);
     EXPECT_FALSE(InHardRange(p));
-    ClampToHardRange(p);
-    EXPECT_TRUE(InHardRange(p));
   }
 
   TEveryKind n = d;
@@ -169,9 +167,7 @@ TEST(Params, FieldsFoundByTheirMembers) {
   EXPECT_EQ(FieldIndex<TEveryKind>(&TEveryKind::Mode), 4);
   EXPECT_EQ(FieldIndex<TEveryKind>(&TEveryKind::Offset), 5);
   EXPECT_EQ(FieldOf<TEveryKind>(&TEveryKind::Mode), &fields[4]);
-  EXPECT_EQ(RangeOf<TEveryKind>(&TEveryKind::Offset), &fields[5].Range);
   EXPECT_EQ(FieldIndex<TMissing>(&TMissing::B), -1);
-  EXPECT_EQ(RangeOf<TMissing>(&TMissing::B), nullptr);
 }
 
 // Stored values: the same text in any locale, read back clamped, refused when malformed.

@@ -10,8 +10,6 @@ using namespace qm;
 TEST(RectUtils, MeasureOrderAndSquare) {
   EXPECT_EQ(RectWidth(TRect{10, 0, 3, 0}), 7);
   EXPECT_EQ(RectHeight(TRect{0, -4, 0, 4}), 8);
-  EXPECT_TRUE(IsRectZeroSize(TRect{3, 4, 3, 4}));
-  EXPECT_FALSE(IsRectZeroSize(TRect{3, 4, 3, 5}));
   TRect o;
   OrderRect(TRect{10, 8, 2, 3}, o);
   EXPECT_EQ(o, (TRect{2, 3, 10, 8}));
@@ -23,22 +21,6 @@ TEST(RectUtils, MeasureOrderAndSquare) {
   EXPECT_EQ(o, (TRect{0, 10, 10, 20}));
   MakeRectSquare(TRect{0, 0, 30, 20}, false, true, o);
   EXPECT_EQ(o, (TRect{10, 0, 30, 20}));
-}
-
-TEST(RectUtils, FitToAspectRoundsHalfToEvenAndIgnoresBadRatios) {
-  TRect o;
-  FitRectToAspect(TRect{0, 0, 100, 100}, true, true, 2.0, o);
-  EXPECT_EQ(o, (TRect{0, 0, 100, 50}));
-  FitRectToAspect(TRect{0, 0, 100, 100}, false, false, 0.5, o);
-  EXPECT_EQ(o, (TRect{50, 0, 100, 100}));
-  FitRectToAspect(TRect{0, 0, 5, 10}, true, true, 2.0, o);  // height 2.5 -> 2
-  EXPECT_EQ(o, (TRect{0, 0, 5, 2}));
-  FitRectToAspect(TRect{0, 0, 7, 10}, true, true, 2.0, o);  // 3.5 -> 4
-  EXPECT_EQ(o, (TRect{0, 0, 7, 4}));
-  for (double bad : {0.0, -1.0, std::nan("")}) {
-    FitRectToAspect(TRect{1, 2, 30, 40}, true, true, bad, o);
-    EXPECT_EQ(o, (TRect{1, 2, 30, 40}));
-  }
 }
 
 TEST(RectUtils, AlignPlacesByCodeAndKeepsUnsetCoordinates) {

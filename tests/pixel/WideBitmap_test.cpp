@@ -100,10 +100,9 @@ TEST(WideBitmaps, GeometryViewportAndCanvasRoutinesHandleWideRows) {
   StretchBitmapRectHalftone(src, UnboundedRect, wide, TRect{0, 0, W + 20, 4}, UnboundedRect);
   StretchBitmapRectHalftone(src, TRect{0, 0, 300, H}, wide, TRect{-3, 0, W + 20, 3}, TRect{5, 0, W, 4});
 
-  // canvas drawing over a wide bitmap: tiles, frames, both shadow forms, a viewport
+  // canvas drawing over a wide bitmap: frames, both shadow forms, a viewport
   TBitmap screen(W + 40, 30, pf24bit, clBlack);
   TBitmapCanvas canvas(screen);
-  TileBlt(canvas, -2, 1, W + 40, 20, src, 4000, 3);
   FillRectFrame(canvas, TRect{0, 0, W + 40, 30}, clWhite, 2);
   DrawCanvasShadow(canvas, TRect{2, 2, W + 20, 10}, 6, 70, clBtnFace, true, true);
   DrawCanvasShadow(canvas, TRect{2, 12, W + 20, 20}, 3, 40, RGB(1, 2, 3), false, true);

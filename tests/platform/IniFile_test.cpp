@@ -101,13 +101,11 @@ TEST(IniFile, WritingKeepsForeignLinesInPlace) {
   EXPECT_EQ(ini.ReadInteger("params", "History", 0), 9);
 }
 
-TEST(IniFile, DeletingKeysAndSections) {
+TEST(IniFile, DeletingKeys) {
   TIniFile ini;
   ini.LoadFromString(kSample);
   ini.DeleteKey("params", "HISTORY");
   EXPECT_EQ(ini.ReadString("params", "History", "ERR"), "ERR");  // both duplicates go
-  ini.EraseSection("Explorer");
-  EXPECT_FALSE(ini.SectionExists("Explorer"));
   EXPECT_EQ(ini.ReadString("Position", "X", ""), "10");
   ini.DeleteKey("Nope", "X");  // nothing to do
 }

@@ -52,7 +52,9 @@ TEST(Stream, LittleEndianNumbersAndStrictReads) {
   EXPECT_EQ(m.Data(), expect);
   m.Seek(0);
   EXPECT_EQ(m.ReadUInt8(), 0xAB);
-  EXPECT_EQ(m.ReadUInt16(), 0x1234);
+  uint8_t word[2];
+  m.ReadBuffer(word, 2);
+  EXPECT_EQ(word[0] | word[1] << 8, 0x1234);
   EXPECT_EQ(m.ReadInt32(), -2);
   EXPECT_EQ(m.ReadUInt32(), 0xDEADBEEFu);
   EXPECT_EQ(m.ReadDouble(), 1.5);

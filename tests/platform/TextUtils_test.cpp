@@ -53,8 +53,6 @@ TEST(TextUtils, FloatsWithTheDecimalSeparator) {
   EXPECT_EQ(v, 1.5);
   EXPECT_FALSE(TryStrToFloat("1.5", v));
   FormatSettings() = TFormatSettings{};
-  EXPECT_EQ(StrToFloatClamped("7.5", 1.0, 0.0, 5.0), 5.0);
-  EXPECT_EQ(StrToFloatClamped("x", 1.0, 0.0, 5.0), 1.0);
 }
 
 TEST(TextUtils, CaptionCleaningAndDecoration) {
@@ -117,13 +115,6 @@ TEST(TextUtils, FileSizes) {
 }
 
 TEST(TextUtils, DialogFilters) {
-  const char* filter = "JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG (*.png)|*.png";
-  EXPECT_EQ(GetFilterPart(filter, 1, false), "JPEG (*.jpg;*.jpeg)");
-  EXPECT_EQ(GetFilterPart(filter, 1, true), "*.jpg;*.jpeg");
-  EXPECT_EQ(GetFilterPart(filter, 2, true), "*.png");
-  EXPECT_EQ(GetFilterPart(filter, 7, false), "*.png");  // fewer fields: the last one
-  EXPECT_EQ(GetFilterPart(filter, 0, false), "JPEG (*.jpg;*.jpeg)");
-  EXPECT_EQ(GetFilterPart("", 1, true), "");
   EXPECT_EQ(GetFirstMaskExt("*.jpg;*.jpeg"), ".jpg");
   EXPECT_EQ(GetFirstMaskExt("gif"), ".gif");
   EXPECT_EQ(GetFirstMaskExt(""), ".");
@@ -170,7 +161,5 @@ TEST(TextUtils, ChannelSplit) {
 TEST(TextUtils, PathsAsText) {
   EXPECT_EQ(AddTrailingBackslash("/home/a"), "/home/a/");
   EXPECT_EQ(AddTrailingBackslash("/home/a/"), "/home/a/");
-  EXPECT_EQ(ChangeFileFolder("/x/y/photo.jpg", "/dest"), "/dest/photo.jpg");
-  EXPECT_EQ(ChangeFileFolder("", "/dest"), "");
   EXPECT_EQ(ExtractFileName("photo.jpg"), "photo.jpg");
 }

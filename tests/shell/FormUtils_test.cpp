@@ -41,7 +41,7 @@ TEST(FormUtils, CreateFormOnceMakesOneFormAndCallsTheHook) {
   delete form.data();
 }
 
-TEST(FormUtils, EnablingContainersAndMenus) {
+TEST(FormUtils, EnablingContainers) {
   test::App();
   QWidget panel;
   auto* group = new QGroupBox(&panel);
@@ -55,22 +55,6 @@ TEST(FormUtils, EnablingContainersAndMenus) {
   SetEnabledRecursive(&panel, true);
   EXPECT_TRUE(inner->isEnabled());
   EXPECT_TRUE(button->isEnabled());
-
-  QMenu menu;
-  QMenu* sub = menu.addMenu("Miniatures");
-  QAction* small = sub->addAction("Petites");
-  QAction* large = sub->addAction("Grandes");
-  small->setCheckable(true);
-  large->setCheckable(true);
-  EXPECT_EQ(GetCheckedSubItem(sub->menuAction()), nullptr);
-  large->setChecked(true);
-  EXPECT_EQ(GetCheckedSubItem(sub->menuAction()), large);
-  EXPECT_EQ(GetCheckedSubItem(nullptr), nullptr);
-  EnableSubItems(sub->menuAction(), false);
-  EXPECT_FALSE(small->isEnabled());
-  EXPECT_FALSE(large->isEnabled());
-  EnableMenuItems(&menu, false);
-  EXPECT_FALSE(sub->menuAction()->isEnabled());
 }
 
 TEST(FormUtils, HintsGlyphsCursorsAndFonts) {
@@ -86,17 +70,13 @@ TEST(FormUtils, HintsGlyphsCursorsAndFonts) {
   AppendShortcutText(&button, nullptr, "Molette");
   EXPECT_EQ(button.toolTip(), "Zoom [Molette]");
 
-  std::vector<QPixmap> normal(53, QPixmap(16, 16)), grey(53, QPixmap(16, 16));
-  normal[3].fill(Qt::yellow);
-  grey[3].fill(Qt::gray);
-  SetGlyphLists(normal, grey, true);
-  SetFolderButtonGlyph(&button);
-  EXPECT_FALSE(button.icon().isNull());
-  EXPECT_EQ(button.icon().pixmap(16, QIcon::Disabled).toImage().pixelColor(0, 0), QColor(Qt::gray));
-  QPushButton other;
-  SetButtonGlyph(99, &other);  // beyond the list: unchanged
-  EXPECT_TRUE(other.icon().isNull());
-  SetGlyphLists({}, {}, false);
+  QPushButton folder, colour;
+  SetFolderButtonGlyph(&folder);
+  EXPECT_FALSE(folder.icon().isNull());
+  EXPECT_FALSE(folder.toolTip().isEmpty());
+  SetColorButtonGlyph(&colour);
+  EXPECT_FALSE(colour.icon().isNull());
+  EXPECT_FALSE(colour.toolTip().isEmpty());
 
   SetCursorById(Qt::WaitCursor);
   ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);

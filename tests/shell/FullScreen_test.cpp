@@ -39,7 +39,7 @@ TEST(FullScreen, ShowsTheImageUnenlargedAndWalksTheFolder) {
   host.Image.LoadFromBitmap(TBitmap(100, 100, pf24bit, 0x336699), TBitmap(), "#0");
   TPeForm form(host);
   form.ShowFullScreen();
-  EXPECT_TRUE(IsFullScreenShown());
+  EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.PnlInfos->text().toStdString(), "Vacances & plage.png (100x100, 100%)");
   EXPECT_EQ(form.Zoom().Zoom(), 1.0);
 
@@ -67,7 +67,7 @@ TEST(FullScreen, ShowsTheImageUnenlargedAndWalksTheFolder) {
             "Vacances & plage.png (4000x2000, " + std::to_string(std::lround(fit * 100)) + "%)");
 
   QTest::keyClick(&form, Qt::Key_Escape);
-  EXPECT_FALSE(IsFullScreenShown());
+  EXPECT_FALSE(form.isVisible());
   form.ShowFullScreen();
   QTest::mouseClick(&form, Qt::LeftButton);
   EXPECT_FALSE(form.isVisible());

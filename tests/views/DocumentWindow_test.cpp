@@ -355,8 +355,6 @@ TEST(DocumentWindow, OperationsOverEveryWindowFollowTheSettingsAndTheArea) {
   EXPECT_TRUE(b->Navigator().isVisible());
   EXPECT_EQ(b->Navigator().width(), 124);
   EXPECT_LT(b->View().Zoom(), fitted) << "less room beside the wider strip";
-  ws.windows.ZoomAllImageWindowsToFit();
-  EXPECT_LT(a->View().Zoom(), 1.0);
 
   // the area shrinks: windows that no longer fit are narrowed and shortened
   ws.area.resize(500, 400);

@@ -21,7 +21,6 @@ TEST(LayeredView, CoordinatesChainThroughTheActiveLayer) {
   view.SetZoom(2);
   EXPECT_EQ(view.ClientToLayerPoint(TPoint{30, 20}), (TPoint{3, 8}));
   EXPECT_EQ(view.LayerToClientPoint(TPoint{3, 8}), (TPoint{30, 20}));
-  EXPECT_EQ(view.ClientToLayerRect(TRect{24, 14, 44, 30}), (TRect{0, 5, 10, 13}));
   EXPECT_TRUE(view.IsPointOnActiveLayer(TPoint{25, 12}));   // image (7, 1)
   EXPECT_FALSE(view.IsPointOnActiveLayer(TPoint{12, 12}));  // image (1, 1)
   doc.SetActiveLayerIndex(0);

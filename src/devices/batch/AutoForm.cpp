@@ -283,12 +283,8 @@ void TAutoForm::BuildFilesPage(QWidget* page) {
   EdiSequence = Named(new QLineEdit(Q(Tr(TextId::TrFixBatchSequenceName))), "EdiSequence");
   LblExemple = Label("LblExemple", {});
 
-  for (QToolButton* b : {SBSrc, SBExport}) {
-    SetFolderButtonGlyph(b);
-    if (b->icon().isNull()) b->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-  }
-  SetButtonGlyph(58, SBFiltre);
-  if (SBFiltre->icon().isNull()) SBFiltre->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  for (QToolButton* b : {SBSrc, SBExport}) SetFolderButtonGlyph(b);
+  SBFiltre->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   SBFiltre->setToolTip(Q(CaptionOr(TextId::GetTrLblFilter1, Tr(TextId::TrFixBatchCustomFilter))));
 
   auto row = [](QWidget* a, QWidget* b) {
@@ -402,8 +398,7 @@ void TAutoForm::BuildImagePage(QWidget* page) {
   SBMotif = ToolButton("SBMotif");
   SetPatternChooser(SBMotif);
   SBMotif2 = ToolButton("SBMotif2");
-  SetButtonGlyph(59, SBMotif2);
-  if (SBMotif2->icon().isNull()) SBMotif2->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+  SBMotif2->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
   SBMotif2->setToolTip(Q(Tr(TextId::GetTrHntClearPattern)));
   LblPosition = Label("LblPosition", Caption(TextId::GetTrLblPosition, TextId::TrFixBatchPosition));
   ToolBar = new TAnchorGrid;

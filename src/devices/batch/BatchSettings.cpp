@@ -54,7 +54,6 @@ class TReader {
   std::string Text(std::string_view key, std::string_view section = kSection) const {
     return ini_.ReadString(section, key, kMissing);
   }
-  bool Present(std::string_view key) const { return Text(key) != kMissing; }
   // Checked exactly for "1".
   bool Bool(std::string_view key, std::string_view section = kSection) const { return Text(key, section) == "1"; }
   // Checked unless "0".

@@ -82,7 +82,6 @@ class TPrintLayout {
   bool Centred() const { return centred_; }
   bool FitPage() const { return fitPage_; }
   bool RealSize() const { return realSize_; }
-  bool RealSizePossible() const { return realSizePossible_; }
   // The controls' enabled states.
   bool ScaleEnabled() const { return !fitPage_ && !realSize_; }
   bool SizeEnabled() const { return ScaleEnabled(); }
@@ -105,8 +104,6 @@ class TPrintLayout {
   // Printing asked: the fields checked, then a size or position typed but not yet
   // applied is applied.
   TPrintFault ApplyPending();
-  bool SizeEdited() const { return sizeEdited_; }
-  bool PositionEdited() const { return positionEdited_; }
   // The fault of the fields as typed, without applying them.
   TPrintFault Check() const;
   void SetCentred(bool on);
@@ -114,8 +111,6 @@ class TPrintLayout {
   // False (the choice then unchecked and disabled for this showing) when the image at
   // its resolution is larger than the page.
   bool SetRealSize(bool on);
-  // The document's resolution stands in the resolution label (real size chosen).
-  bool ShowsDocumentResolution() const { return showsDocumentResolution_; }
 
   // --- The two viewports ---------------------------------------------------------------
   // The image on the page, in printer pixels.

@@ -64,8 +64,6 @@ class TBitmap {
   // Changes the size. The part both sizes share keeps its pixels (top-left anchored),
   // new pixels take BrushColor. Negative sizes count as 0.
   void SetSize(int width, int height);
-  void SetWidth(int width) { SetSize(width, height_); }
-  void SetHeight(int height) { SetSize(width_, height); }
   // Changes the pixel format and converts the pixels: indexed formats take the
   // nearest entry of the palette (the format's default palette when the bitmap has
   // none yet); 24 to 32 bits gives opaque alpha (255).

@@ -34,12 +34,6 @@ uint8_t TStream::ReadUInt8() {
   return v;
 }
 
-uint16_t TStream::ReadUInt16() {
-  uint8_t b[2];
-  ReadBuffer(b, 2);
-  return uint16_t(b[0] | (b[1] << 8));
-}
-
 uint32_t TStream::ReadUInt32() {
   uint8_t b[4];
   ReadBuffer(b, 4);

@@ -35,13 +35,11 @@ class TStream {
   void Require(int64_t count) const;
   // Exactly count bytes, or EReadError (the position is then unspecified).
   void ReadBuffer(void* buffer, size_t count);
-  void WriteBuffer(const void* buffer, size_t count) { Write(buffer, count); }
   // Moves count bytes on; EReadError when they are not there.
   void Skip(int64_t count);
 
   // Little-endian numbers.
   uint8_t ReadUInt8();
-  uint16_t ReadUInt16();
   int32_t ReadInt32();
   uint32_t ReadUInt32();
   double ReadDouble();

@@ -312,10 +312,4 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
   }
 }
 
-void TIniFile::EraseSection(std::string_view section) {
-  TSpan span;
-  if (!FindSection(section, span)) return;
-  lines_.erase(lines_.begin() + ptrdiff_t(span.Header), lines_.begin() + ptrdiff_t(span.End));
-}
-
 }  // namespace qm

@@ -60,8 +60,6 @@ class TIniFile {
 
   // Removes every line of that key in the section.
   void DeleteKey(std::string_view section, std::string_view key);
-  // Removes the section with its keys.
-  void EraseSection(std::string_view section);
 
  private:
   struct TSpan {

@@ -227,14 +227,6 @@ int StrToIntClamped(std::string_view text, int def, int min, int max) {
   return v;
 }
 
-double StrToFloatClamped(std::string_view text, double def, double min, double max) {
-  double v = def;
-  if (!TryStrToFloat(text, v)) v = def;
-  if (v < min) v = min;
-  if (v > max) v = max;
-  return v;
-}
-
 // ---- Captions ---------------------------------------------------------------------
 
 std::string CleanMenuCaption(std::string_view caption) {
@@ -403,19 +395,6 @@ std::string GetPixelCountWord(int64_t n) { return Tr(n >= 2 ? TextId::GetTrLblPi
 
 // ---- Dialog filters -----------------------------------------------------------------
 
-std::string GetFilterPart(std::string_view filter, int index, bool wantMasks) {
-  if (filter.empty()) return {};
-  int64_t want = (int64_t(index) - 1) * 2 + (wantMasks ? 1 : 0);
-  if (want < 0) want = 0;
-  size_t start = 0;
-  for (int64_t field = 0;; ++field) {
-    const size_t bar = filter.find('|', start);
-    if (field == want || bar == std::string_view::npos)
-      return std::string(filter.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-    start = bar + 1;
-  }
-}
-
 std::string GetFirstMaskExt(std::string_view masks) {
   const std::string_view first = masks.substr(0, masks.find(';'));
   const size_t dot = first.rfind('.');
@@ -463,11 +442,6 @@ std::string AddTrailingBackslash(std::string_view path) {
 std::string ExtractFileName(std::string_view path) {
   const size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string ChangeFileFolder(std::string_view fileName, std::string_view folder) {
-  if (fileName.empty()) return {};
-  return AddTrailingBackslash(folder) + ExtractFileName(fileName);
 }
 
 }  // namespace qm

@@ -40,7 +40,6 @@ bool TryStrToFloat(std::string_view s, double& out);
 
 // The integer of text, or def when unreadable; then clamped into min..max.
 int StrToIntClamped(std::string_view text, int def, int min, int max);
-double StrToFloatClamped(std::string_view text, double def, double min, double max);
 
 // ---- Captions ---------------------------------------------------------------------
 
@@ -93,9 +92,6 @@ std::string GetPixelCountWord(int64_t n);
 
 // ---- Dialog filters -----------------------------------------------------------------
 
-// Field (index - 1) * 2 of a "|"-separated file-dialog filter, the next one (its
-// masks) when wantMasks; the last field when there are fewer; index counts from 1.
-std::string GetFilterPart(std::string_view filter, int index, bool wantMasks);
 // The extension of the first ";"-separated mask ("*.jpg;*.jpeg" gives ".jpg"); "." +
 // the mask when it has no dot.
 std::string GetFirstMaskExt(std::string_view masks);
@@ -122,7 +118,5 @@ void SplitByChannelFloat(double& r, double& g, double& b, int channel, double va
 std::string AddTrailingBackslash(std::string_view path);
 // The name after the last "/".
 std::string ExtractFileName(std::string_view path);
-// Folder + "/" + the bare name of fileName; empty for an empty fileName.
-std::string ChangeFileFolder(std::string_view fileName, std::string_view folder);
 
 }  // namespace qm

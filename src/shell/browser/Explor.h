@@ -140,7 +140,6 @@ class TExplorForm : public QFrame {
   void SetMasks(const std::string& masks) { masks_ = masks; }
   bool Sorted() const { return sorted_; }
   bool Recurse() const { return recurse_; }
-  unsigned FolderOptions() const { return options_; }
   bool FolderLoaded() const { return folderLoaded_; }
   int ItemCount() const { return List->count(); }
   // The data of the item at a row (null outside).

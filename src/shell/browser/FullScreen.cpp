@@ -29,8 +29,6 @@ constexpr size_t kMaxNameChars = 70;
 
 }  // namespace
 
-bool IsFullScreenShown() { return ShownForm() && ShownForm()->isVisible(); }
-
 TPeForm::TPeForm(TFullScreenHost& host, QWidget* parent) : QWidget(parent), host_(host) {
   setObjectName(QStringLiteral("PeForm"));
   setWindowTitle(QString::fromStdString(CleanMenuCaption(CaptionOr(TextId::GetTrMnuFullScreen, Tr(TextId::TrFixFullScreen)))));

@@ -61,7 +61,5 @@ class TPeForm : public QWidget {
   TBitmap drawn_;  // the zoomed image as the screen shows it, made once per display
 };
 
-// Whether a full-screen view exists and is shown.
-bool IsFullScreenShown();
 
 }  // namespace qm

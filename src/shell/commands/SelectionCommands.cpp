@@ -263,10 +263,12 @@ void TSelectionCommands::Invert() {
   TNewImgForm* w = Active();
   if (!w) return;
   TSelectionControl& sel = w->Selection();
-  if (sel.ShapeKind == ssMultiPoints) {
-    HideSelection();
+  if (sel.ShapeKind == ssMultiPoints && Hooks.InvertTracedSelection) {
+    Hooks.InvertTracedSelection();
+  } else if (sel.ShapeKind == ssMultiPoints) {
     TRect r;
     InvertSelectionShape(services_.LayerHost(), r);
+    HideSelection();
     ResetSelectionMode();
   } else {
     sel.SetOutlineInset(!sel.Inverted);

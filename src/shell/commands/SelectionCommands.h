@@ -52,6 +52,9 @@ class TSelectionCommands : public QObject {
     // The line tool draws the line from (Left, Top) to (Right, Bottom), image
     // coordinates.
     std::function<void(TNewImgForm& window, const TRect& line)> DrawLine;
+    // Inverts a traced selection (a free outline, the magic wand's) the palette's way,
+    // which keeps the magic wand down when it was.
+    std::function<void()> InvertTracedSelection;
     std::function<void(TZoomKey key)> Zoom;
     // The file dialogs of the selection files; an empty name when cancelled. Without
     // them the picture dialogs run.

@@ -151,8 +151,6 @@ void TViewCommands::SyncZoomCombo() {
   zoomBox_->update();
 }
 
-bool TViewCommands::ZoomBoxOn100() const { return zoomBox_->currentIndex() == kZoom100Index; }
-
 // --- The wheel ------------------------------------------------------------------------------
 
 bool TViewCommands::Wheel(QObject* watched, QWheelEvent* e) {

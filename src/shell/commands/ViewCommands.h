@@ -61,7 +61,6 @@ class TViewCommands : public QObject {
   bool ZoomStep(TZoomDirection direction, bool apply);
   // The box shows the active document's zoom.
   void SyncZoomCombo();
-  bool ZoomBoxOn100() const;
 
   // A wheel event seen by the application: true when taken (the caller drops it).
   bool Wheel(QObject* watched, QWheelEvent* e);

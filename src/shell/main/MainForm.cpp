@@ -354,6 +354,7 @@ void TMainForm::BuildPalette() {
     return palette_->DrawWithShapeTool(w, r);
   };
   selection_->Hooks.DrawLine = [this](TNewImgForm& w, const TRect& line) { palette_->DrawLineTool(w, line); };
+  selection_->Hooks.InvertTracedSelection = [this] { palette_->InvertSelectionFromPalette(); };
   // the palette's lasso draws free-hand, its polygon vertex by vertex
   palette_->Hooks.SelectSelectionTool = [this](TMyShape kind, bool freehand) {
     selection_->SelectSelectionTool(kind, kind == ssPolygon && !freehand, 0);

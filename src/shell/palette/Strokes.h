@@ -70,7 +70,6 @@ class TStrokeEngine {
 
   // A brush stroke leaves its last point for the next Shift-click's straight line;
   // choosing a tool or a tip forgets it.
-  bool HasStrokePoint() const { return strokePoint_; }
   void ForgetStrokePoint() { strokePoint_ = false; }
 
   // Ctrl + click with the clone stamp: the point becomes the window's clone source and
@@ -81,10 +80,6 @@ class TStrokeEngine {
   void BeginMove(TNewImgForm& window, TPoint client, int step);
   void ContinueMove(TPoint client);
   void EndMove();
-
-  // The rectangle the last stroke touched (layer coordinates) before it was cut to the
-  // working rectangle.
-  TRect LastDirtyRect() const { return dirty_; }
 
  private:
   bool Interpolates() const;

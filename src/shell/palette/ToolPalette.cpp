@@ -972,13 +972,10 @@ bool TOutilsForm::IsBrushToolActive() const {
 }
 
 bool TOutilsForm::IsCloneStampActive() const { return tool_ == TTool::Stamp && !CBTamponMotif->isChecked(); }
-bool TOutilsForm::IsPatternStampActive() const { return tool_ == TTool::Stamp && CBTamponMotif->isChecked(); }
 
 bool TOutilsForm::IsCloneSourcePicking(Qt::KeyboardModifiers mods) const {
   return IsCloneStampActive() && (mods & Qt::ControlModifier);
 }
-
-bool TOutilsForm::IsSelectionToolActive() const { return tool_ == TTool::Selection || tool_ == TTool::MagicWand; }
 
 bool TOutilsForm::IsShapeToolDrawing() const {
   return tool_ == TTool::Selection &&

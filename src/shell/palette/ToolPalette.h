@@ -88,15 +88,11 @@ class TOutilsForm : public QDockWidget {
   // The queries read the keyboard's modifiers as they are now unless given.
   bool IsPipetteToolActive(Qt::KeyboardModifiers mods) const;
   bool IsPipetteToolActive() const;
-  bool IsToolActive(TTool tool) const { return tool_ == tool; }
   bool IsLayerToolActive() const { return tool_ == TTool::Layer; }
   // Brush, advanced brush or eraser.
   bool IsBrushToolActive() const;
   bool IsCloneStampActive() const;
-  bool IsPatternStampActive() const;
   bool IsCloneSourcePicking(Qt::KeyboardModifiers mods) const;
-  // The selection tool or the magic wand.
-  bool IsSelectionToolActive() const;
   // The selection tool with "Contour" or "Remplir" ticked: a shape drawn is painted.
   bool IsShapeToolDrawing() const;
   // The tool that handles presses on the image; null where the image handles them

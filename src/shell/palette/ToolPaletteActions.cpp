@@ -283,9 +283,10 @@ void TOutilsForm::InvertSelectionFromPalette() {
   if (!window) return;
   const bool wand = tool_ == TTool::MagicWand;
   TLayerHost& host = services_.LayerHost();
-  host.HideSelection();
+  // the shape is inverted while it is still shown: a hidden selection is no selection
   TRect r{};
   InvertSelectionShape(host, r);
+  host.HideSelection();
   if (r.IsEmpty()) return;
   ResetSelection(*window);
   if (wand) ChooseTool(TTool::MagicWand);

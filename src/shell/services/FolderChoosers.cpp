@@ -43,7 +43,6 @@ TDirForm::TDirForm(QWidget* parent) : QDialog(parent) {
   SBDir = new QToolButton(this);
   SBDir->setObjectName(QStringLiteral("SBDir"));
   SetFolderButtonGlyph(SBDir);
-  if (SBDir->icon().isNull()) SBDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   BtnOk = new QPushButton(Q(CaptionOr(TextId::GetTrBtnOk, Tr(TextId::GetDlgOk))), this);
   BtnOk->setObjectName(QStringLiteral("BtnOk"));
   BtnOk->setDefault(true);

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 #include <QToolBar>
 #include <algorithm>
 
@@ -35,15 +36,6 @@ constexpr char kShadedProperty[] = "qmShadedGlyph";
 TFormCreationHook& Hook() {
   static TFormCreationHook hook;
   return hook;
-}
-
-struct TGlyphs {
-  std::vector<QPixmap> Normal, Disabled;
-  bool Advanced = false;
-};
-TGlyphs& Glyphs() {
-  static TGlyphs glyphs;
-  return glyphs;
 }
 
 }  // namespace
@@ -116,22 +108,6 @@ void SetEnabledRecursive(QWidget* container, bool enabled) {
   container->setEnabled(enabled);
 }
 
-void EnableSubItems(QAction* item, bool enabled) {
-  if (item && item->menu()) EnableMenuItems(item->menu(), enabled);
-}
-
-void EnableMenuItems(QMenu* menu, bool enabled) {
-  if (!menu) return;
-  for (QAction* a : menu->actions()) a->setEnabled(enabled);
-}
-
-QAction* GetCheckedSubItem(QAction* item) {
-  if (!item || !item->menu()) return nullptr;
-  for (QAction* a : item->menu()->actions())
-    if (a->isChecked()) return a;
-  return nullptr;
-}
-
 void SetCursorById(Qt::CursorShape cursor) {
   if (cursor == Qt::ArrowCursor) {
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
@@ -148,29 +124,17 @@ void AppendShortcutText(QWidget* control, const QAction* item, const std::string
   control->setToolTip(control->toolTip() + QString::fromStdString(Format(" [%s]", {shortcut})));
 }
 
-void SetGlyphLists(std::vector<QPixmap> normal, std::vector<QPixmap> disabled, bool advancedDisplay) {
-  Glyphs() = TGlyphs{std::move(normal), std::move(disabled), advancedDisplay};
-}
-
-void SetButtonGlyph(int index, QAbstractButton* button) {
-  const TGlyphs& g = Glyphs();
-  if (!button || index < 0 || size_t(index) >= g.Normal.size()) return;
-  QIcon icon(g.Normal[size_t(index)]);
-  if (g.Advanced && size_t(index) < g.Disabled.size()) icon.addPixmap(g.Disabled[size_t(index)], QIcon::Disabled);
-  button->setIcon(icon);
-}
-
-void SetPatternButtonGlyph(QAbstractButton* button) { SetButtonGlyph(1, button); }
 void SetFolderButtonGlyph(QAbstractButton* button) {
-  SetButtonGlyph(3, button);
-  if (button && button->toolTip().isEmpty()) button->setToolTip(QString::fromStdString(Tr(TextId::GetTrHntChooseFolder)));
+  if (!button) return;
+  if (button->icon().isNull()) button->setIcon(button->style()->standardIcon(QStyle::SP_DirOpenIcon));
+  if (button->toolTip().isEmpty()) button->setToolTip(QString::fromStdString(Tr(TextId::GetTrHntChooseFolder)));
 }
+
 void SetColorButtonGlyph(QAbstractButton* button) {
-  SetButtonGlyph(52, button);
-  if (button && button->toolTip().isEmpty()) button->setToolTip(QString::fromStdString(Tr(TextId::GetTrHntPickColor)));
-  if (!button || !button->icon().isNull()) return;
-  // Without the main window's glyph lists: a dropper of our own, so that a flat button
-  // never shows empty.
+  if (!button) return;
+  if (button->toolTip().isEmpty()) button->setToolTip(QString::fromStdString(Tr(TextId::GetTrHntPickColor)));
+  if (!button->icon().isNull()) return;
+  // A dropper of our own, so that a flat button never shows empty.
   QPixmap glyph(16, 16);
   glyph.fill(Qt::transparent);
   QPainter p(&glyph);

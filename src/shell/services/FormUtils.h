@@ -49,11 +49,6 @@ TForm* CreateFormOnce(QPointer<TForm>& form) {
 // Sets every child, from the last to the first and each with its own children, then
 // the container itself.
 void SetEnabledRecursive(QWidget* container, bool enabled);
-// Every item of the item's sub-menu / of the menu.
-void EnableSubItems(QAction* item, bool enabled);
-void EnableMenuItems(QMenu* menu, bool enabled);
-// The first checked item of the item's sub-menu; nullptr when none.
-QAction* GetCheckedSubItem(QAction* item);
 
 // The cursor of the whole application, at once; the arrow gives the windows their own
 // cursors back.
@@ -63,13 +58,9 @@ void SetCursorById(Qt::CursorShape cursor);
 // is no item.
 void AppendShortcutText(QWidget* control, const QAction* item, const std::string& text);
 
-// The main window's glyph lists: the normal images and, with the advanced display,
-// the grey images buttons show when disabled.
-void SetGlyphLists(std::vector<QPixmap> normal, std::vector<QPixmap> disabled, bool advancedDisplay);
-void SetButtonGlyph(int index, QAbstractButton* button);
-void SetPatternButtonGlyph(QAbstractButton* button);  // image 1
-void SetFolderButtonGlyph(QAbstractButton* button);   // image 3
-void SetColorButtonGlyph(QAbstractButton* button);    // image 52
+// The glyph and hint of a button that chooses a folder / picks a colour.
+void SetFolderButtonGlyph(QAbstractButton* button);
+void SetColorButtonGlyph(QAbstractButton* button);
 
 // The tool bars' glyphs of the advanced display: shaded, the glyph over its shadow one
 // pixel down and right at a third of black; disabled, its greys moved halfway toward the

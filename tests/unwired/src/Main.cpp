@@ -1,0 +1,3 @@
+#include "Sample.h"
+
+int main() { return Twice(0); }

@@ -1,0 +1,5 @@
+#pragma once
+int Twice(int v);
+int OnlyTested();
+int NeverNamed();
+int Allowed();

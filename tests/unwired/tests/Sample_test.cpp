@@ -1,0 +1,3 @@
+#include "Sample.h"
+
+int Check() { return OnlyTested(); }
