@@ -361,6 +361,8 @@ bool TParamControls::TakePickedColor(TColor color) {
   for (TControl& c : controls_) {
     auto* edit = dynamic_cast<TColorEdit*>(c.Widget);
     if (!edit || (buttons && !(c.PickButton && c.PickButton->isChecked()))) continue;
+    // The edit the pick is for takes it only while the user can change it.
+    if (!edit->isEnabled() || (c.PickButton && !c.PickButton->isEnabled())) return false;
     routingPick_ = true;
     edit->SetColor(color);
     routingPick_ = false;

@@ -92,11 +92,4 @@ class TGifAnimForm : public QDialog {
   bool filling_ = false;
 };
 
-// Whether the editor is shown.
-bool IsGifAnimEditorOpen();
-
-// Opens the editor (made once for the process under the parent given at the first
-// call) on the window's document; false when the document is refused.
-bool OpenGifAnimEditor(QWidget* parent, TNewImgForm& window, const std::string& folder);
-
 }  // namespace qm

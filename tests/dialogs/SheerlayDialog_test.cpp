@@ -188,3 +188,38 @@ TEST(SheerlayDialog, TransparencyOfferedWhereItCanWork) {
   Cancel(d);
   EXPECT_EQ(Checksum(background), underneath);
 }
+
+// "Transparence" chosen on an upper layer, then Annuler: reopened over the background of
+// the two-layer image, where the list greys it out, the dialog stands on "Couleur". A
+// colour picked on the image reaches Couleur only while Couleur can be changed.
+TEST(SheerlayDialog, AModeNotOfferedFallsBackAndPicksFollowCouleur) {
+  DialogShell shell;
+  TLayeredImage& image = shell.Doc->Image();
+  AddLayerFromBitmap(shell.Services->LayerHost(), "#1", RandomBitmap(50, 40, 3), TBitmap(), TPoint{5, 5});
+  shell.Form->UpdateCommandStates();
+  QWidget* d = shell.OpenForm("TSLForm");
+  ASSERT_TRUE(d);
+  auto* list = Child<TSpecialEdit>(d, "LstFormat");
+  auto* color = Child<TColorEdit>(d, "ColorEdit");
+  Child<QMenu>(d, "PopMode")->actions().last()->trigger();
+  ASSERT_EQ(list->ItemIndex(), slTransparency);
+  EXPECT_FALSE(color->isEnabled());
+  const TColor before = color->Color();
+  shell.Services->ActiveToolDialog()->ColorPicked(RGB(1, 2, 3));
+  EXPECT_EQ(color->Color(), before);
+  Cancel(d);
+
+  image.SetActiveLayerIndex(0);
+  shell.Form->UpdateCommandStates();
+  const uint64_t underneath = Checksum(image.Layers[0].Image);
+  d = shell.OpenForm("TSLForm");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(list->ItemIndex(), slColor);
+  EXPECT_TRUE(color->isEnabled());
+  shell.Services->ActiveToolDialog()->ColorPicked(RGB(1, 2, 3));
+  EXPECT_EQ(color->Color(), RGB(1, 2, 3));
+  Click(d, ButtonsOf(d).Preview);
+  EXPECT_FALSE(image.Layers[0].Image.Transparent);
+  Cancel(d);
+  EXPECT_EQ(Checksum(image.Layers[0].Image), underneath);
+}

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -145,4 +149,31 @@ TEST(Prefs, TheMemoryStepsStandUnderTheHistorySliderAcrossItsWidth) {
   EXPECT_GE(l.right(), s.right() - s.width() / 10);
   EXPECT_LT(p.Form->LblHisto->mapTo(page, QPoint(0, 0)).y(), page->height());
   EXPECT_GT(p.Form->LblHisto->mapTo(page, QPoint(0, 0)).y(), f.bottom());
+}
+
+// Each folder button opens the desktop's folder chooser titled with its field's label;
+// a chooser cancelled leaves the field as it was.
+TEST(Prefs, EveryFolderButtonTitlesItsChooserWithItsLabel) {
+  Prefs p;
+  p.Form->show();
+  const struct {
+    QToolButton* Button;
+    QLineEdit* Field;
+    const char* Title;
+  } rows[] = {{p.Form->SBOuvrir, p.Form->EdiDirOuvrir, "Dossier d'ouverture"},
+              {p.Form->SBEnregistrer, p.Form->EdiDirEnregistrer, "Dossier d'enregistrement"},
+              {p.Form->SB8bfDir, p.Form->Edi8bfDir, "Dossier des filtres 8BF"}};
+  for (const auto& row : rows) {
+    row.Field->setText(QString::fromStdString(p.Home.Path.string()));
+    QString title;
+    QTimer::singleShot(0, [&] {
+      if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        title = chooser->windowTitle();
+        chooser->reject();
+      }
+    });
+    row.Button->click();
+    EXPECT_EQ(title.toStdString(), row.Title);
+    EXPECT_EQ(row.Field->text().toStdString(), p.Home.Path.string());
+  }
 }

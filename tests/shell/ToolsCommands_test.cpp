@@ -2,15 +2,20 @@
 // the keys a focused edit keeps, the wallpaper question.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 
+#include "document/LayerOps.h"
 #include "imagefiles/FileDispatch.h"
 #include "platform/core/Messages.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/main/MainForm.h"
+#include "shell/services/CommandSet.h"
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
 
@@ -143,4 +148,28 @@ TEST(ToolsCommands, TheWallpaperIsSetOnlyWhenTheUserSaysYes) {
   ASSERT_TRUE(form.Commands().Trigger("MenuPapierPeintMosaique"));
   ASSERT_TRUE(form.Commands().Trigger("MenuPapierPeintAjuster"));
   EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
+}
+
+// Outils > Gif animé holds the shell while it shows: the Calque menu cannot take a layer
+// from under its list, and its Annuler gives the shell back.
+TEST(ToolsCommands, TheAnimatedGifEditorHoldsTheShellWhileShown) {
+  Editor e;
+  TMainForm& form = *e.Form;
+  TShellServices& services = form.Services();
+  const TBitmap picture(40, 30, pf24bit, RGB(10, 200, 30));
+  ASSERT_TRUE(services.CreateImageWindow(&picture, nullptr, 16777216, true, ""));
+  for (int i = 0; i < 2; ++i)
+    AddLayerFromBitmap(services.LayerHost(), "#", TBitmap(10, 10, pf24bit, RGB(200, 0, 0)), TBitmap(), TPoint{5, 5});
+  form.UpdateCommandStates();
+  QAction* deleteLayer = form.Commands().Action("MenuCalqueSupprimer");
+  ASSERT_TRUE(deleteLayer->isEnabled());
+  ASSERT_TRUE(form.Commands().Trigger("MenuGifAnim"));
+  auto* editor = form.findChild<QDialog*>(QStringLiteral("GifAnimForm"));
+  ASSERT_TRUE(editor && editor->isVisible());
+  EXPECT_EQ(services.ShellLock(), editor);
+  EXPECT_FALSE(deleteLayer->isEnabled());
+  QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BAnnuler")), Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(services.ShellLock(), nullptr);
+  EXPECT_TRUE(deleteLayer->isEnabled());
 }

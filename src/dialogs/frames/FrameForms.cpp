@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
+#include <QButtonGroup>
 #include <QToolButton>
 #include <QWidget>
 #include <memory>
@@ -86,7 +87,11 @@ TBord3DForm::TBord3DForm() : TParamDialogOf(kTraits) {
       edit->setEnabled(box->isChecked());
       if (pick) {
         pick->setEnabled(box->isChecked());
+        // One button of the group is down at most, yet a disabled one is released.
+        QButtonGroup* group = pick->group();
+        if (group) group->setExclusive(false);
         pick->setChecked(box->isChecked());
+        if (group) group->setExclusive(true);
       }
     });
   }

@@ -107,8 +107,14 @@ void TToolsCommands::AnimatedGif() {
   if (!w || !CheckSeveralLayers(&w->Image())) return;
   w->Selection().Hide();
   services_.Windows().RefreshAllImageWindows();
-  if (!gifAnim_) gifAnim_ = new TGifAnimForm(parent_);
-  gifAnim_->Open(*w, services_.LastUsedFolder());
+  if (!gifAnim_) {
+    gifAnim_ = new TGifAnimForm(parent_);
+    gifAnim_->OnClosed = [this] {
+      if (services_.ShellLock() == gifAnim_) services_.SetShellLock(nullptr);
+    };
+  }
+  // The shell is the editor's while it shows: the document's layers stay as it lists them.
+  if (gifAnim_->Open(*w, services_.LastUsedFolder())) services_.SetShellLock(gifAnim_);
 }
 
 void TToolsCommands::ManageImage(int tag, const std::string& title) {

@@ -9,6 +9,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QUrl>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/Messages.h"
+#include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 
 namespace qm {
@@ -228,6 +231,11 @@ std::string BrowseForFolder(const std::string& title, const std::string& initial
   return QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(title), Q(initial),
                                            QFileDialog::ShowDirsOnly)
       .toStdString();
+}
+
+std::string ChooseFolderForField(const QLabel* label, const QLineEdit& field) {
+  const std::string title = label ? CleanMenuCaption(label->text().toStdString()) : std::string();
+  return BrowseForFolder(title, field.text().toStdString());
 }
 
 }  // namespace qm
