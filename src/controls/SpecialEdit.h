@@ -59,7 +59,8 @@ class TSpecialEdit : public QFrame {
   int NumGlyphs() const { return numGlyphs_; }
   void SetNumGlyphs(int n);
 
-  // Opens the menu below the field, at most once every 333 ms.
+  // Opens the menu below the field, at most once every 333 ms (Space, Alt+Down and F4
+  // open it at once).
   void DropDown();
 
   std::function<void()> OnBtnClick, OnChange, OnClick, OnDblClick;
@@ -76,10 +77,12 @@ class TSpecialEdit : public QFrame {
   void resizeEvent(QResizeEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
 
  private:
   void ButtonClicked();
+  void OpenMenu();
   void CheckItems();
   void UpdateButton();
   void LayOutButton();

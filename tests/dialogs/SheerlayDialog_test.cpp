@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
@@ -222,4 +223,33 @@ TEST(SheerlayDialog, AModeNotOfferedFallsBackAndPicksFollowCouleur) {
   EXPECT_FALSE(image.Layers[0].Image.Transparent);
   Cancel(d);
   EXPECT_EQ(Checksum(image.Layers[0].Image), underneath);
+}
+
+// The "Format" field drops its list from the keyboard as its button does: Space,
+// Alt+Down and F4; an item taken with the keys becomes the mode.
+TEST(SheerlayDialog, TheFormatListOpensFromTheKeyboard) {
+  DialogShell shell;
+  QWidget* d = shell.OpenForm("TSLForm");
+  ASSERT_TRUE(d);
+  auto* list = Child<TSpecialEdit>(d, "LstFormat");
+  QMenu* modes = Child<QMenu>(d, "PopMode");
+  const struct {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+  } keys[] = {{Qt::Key_Space, Qt::NoModifier}, {Qt::Key_Down, Qt::AltModifier}, {Qt::Key_F4, Qt::NoModifier}};
+  for (const auto& k : keys) {
+    list->setFocus();
+    QMenu* opened = nullptr;
+    const int before = list->ItemIndex(), next = (before + 1) % 4;  // among the four first modes
+    QTimer::singleShot(0, [&] {
+      opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!opened) return;
+      opened->setActiveAction(opened->actions()[next]);
+      QTest::keyClick(opened, Qt::Key_Return);
+    });
+    QTest::keyClick(list, k.Key, k.Modifiers);
+    EXPECT_EQ(opened, modes) << k.Key;
+    EXPECT_EQ(list->ItemIndex(), next) << k.Key;
+  }
+  Cancel(d);
 }
