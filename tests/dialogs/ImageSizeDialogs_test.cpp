@@ -378,3 +378,22 @@ TEST(NewImageDialog, PresetsAndTheNewDocument) {
   Click(d, "BOk");
   EXPECT_EQ(LayerAt(shell.Services->GetActiveImgForm(), 0).Image.Width(), 1);
 }
+
+// In Fichier > Nouveau, Tab from the buttons reaches "Taille prédéfinie" first, then
+// the width and the height it fills.
+TEST(NewImageDialog, TabReachesThePresetListFirst) {
+  DialogShell shell;
+  QWidget* d = shell.OpenForm("TNewForm");
+  ASSERT_TRUE(d);
+  QWidget* list = Child<QComboBox>(d, "LstTaille");
+  std::vector<std::string> reached;
+  for (int i = 0; i < 12 && reached.size() < 3; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* w = QApplication::focusWidget();
+    if (!qobject_cast<QPushButton*>(w)) reached.push_back(w->objectName().toStdString());
+  }
+  ASSERT_FALSE(reached.empty());
+  EXPECT_EQ(reached[0], list->objectName().toStdString());
+  EXPECT_EQ(reached, (std::vector<std::string>{"LstTaille", "EdiL", "EdiH"}));
+  Cancel(d);
+}
