@@ -429,3 +429,37 @@ TEST(FrameDialogs, Contour3DPicksGoToAnEnabledEdgeOnly) {
   EXPECT_EQ(edit2->Color(), second);
   Cancel(d);
 }
+
+// Contour et remplissage: the fading slider stands in its " Atténuer " group, and
+// "Style :" is greyed with its list; Contour 3D: the four positions in two columns, the
+// left edges in the first.
+TEST(FrameDialogs, OutlineFillAndContour3DLayOutTheirControls) {
+  DialogShell shell;
+  QWidget* d = shell.OpenForm("TCRForm");
+  ASSERT_TRUE(d);
+  auto* fade = Child<QGroupBox>(d, "GBAttenuer");
+  EXPECT_EQ(fade->title().toStdString(), " Atténuer ");
+  EXPECT_TRUE(fade->isAncestorOf(Slider(d, "TBOpacite")));
+  auto* style = Child<QComboBox>(d, "CBStyle");
+  QLabel* styleLabel = nullptr;
+  for (QLabel* l : d->findChildren<QLabel*>())
+    if (l->buddy() == style) styleLabel = l;
+  ASSERT_TRUE(styleLabel);
+  EXPECT_EQ(styleLabel->text().toStdString(), "Style :");
+  for (const bool fill : {true, false}) {
+    Child<QCheckBox>(d, "CBRempl")->setChecked(fill);
+    EXPECT_EQ(style->isEnabled(), fill);
+    EXPECT_EQ(styleLabel->isEnabled(), fill);
+  }
+  Cancel(d);
+
+  d = shell.OpenForm("TBord3DForm");
+  ASSERT_TRUE(d);
+  auto at = [d](const char* name) { return Child<QRadioButton>(d, name)->geometry().topLeft(); };
+  EXPECT_EQ(at("RBHautGauche").x(), at("RBBasGauche").x());
+  EXPECT_EQ(at("RBHautDroite").x(), at("RBBasDroite").x());
+  EXPECT_GT(at("RBHautDroite").x(), at("RBHautGauche").x());
+  EXPECT_EQ(at("RBHautGauche").y(), at("RBHautDroite").y());
+  EXPECT_GT(at("RBBasGauche").y(), at("RBHautGauche").y());
+  Cancel(d);
+}
