@@ -224,6 +224,7 @@ void TGifAnimForm::WritePage(const std::string& folder, bool withTile) const {
   const QStringList lines = {
       QStringLiteral("<html>"),
       QStringLiteral("<head>"),
+      QStringLiteral("<meta charset=\"utf-8\">"),  // the page is written in UTF-8
       QStringLiteral("<title>") + windowTitle().toHtmlEscaped() + QStringLiteral("</title>"),
       QStringLiteral("</head>"),
       QStringLiteral("<body bgcolor=\"#FFFFFF\">"),
@@ -294,14 +295,16 @@ bool TGifAnimForm::Export() {
   std::string fileName;
   if (!ChooseFile || !ChooseFile(request, fileName) || fileName.empty()) return false;
   QApplication::processEvents();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (Busy) Busy(true);
+  else QApplication::setOverrideCursor(Qt::WaitCursor);
   bool done = true;
   try {
     SaveGifAnimation(fileName, window_->Image(), Options());
   } catch (const std::exception&) {
     done = false;
   }
-  QApplication::restoreOverrideCursor();
+  if (Busy) Busy(false);
+  else QApplication::restoreOverrideCursor();
   if (!done) {
     ShowMessageDialog(Format(TextId::GetOeMsgErrorSaving, {fileName}), mtError, mbOK);
     return false;

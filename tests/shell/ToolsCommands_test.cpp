@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -17,6 +18,7 @@
 #include "shell/main/MainForm.h"
 #include "shell/services/CommandSet.h"
 #include "support/QtTestApp.h"
+#include "views/GifAnimForm.h"
 #include "support/TempFiles.h"
 
 using namespace qm;
@@ -172,4 +174,32 @@ TEST(ToolsCommands, TheAnimatedGifEditorHoldsTheShellWhileShown) {
   EXPECT_FALSE(editor->isVisible());
   EXPECT_EQ(services.ShellLock(), nullptr);
   EXPECT_TRUE(deleteLayer->isEnabled());
+
+  // Exporter: the save dialog in the save folder, the command's caption while it writes;
+  // the preview's page says how it is written.
+  ASSERT_TRUE(form.Commands().Trigger("MenuGifAnim"));
+  auto* gif = static_cast<TGifAnimForm*>(editor);
+  ASSERT_TRUE(gif->Preview());
+  QFile page(QString::fromStdString(gif->PreviewFolder()) + QStringLiteral("/HtmlTest-Quillomatic.htm"));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(page.readAll().contains("<meta charset=\"utf-8\">"));
+  TempFolder out("gifexport");
+  std::string initial;
+  gif->ChooseFile = [&](const TSavePictureRequest& r, std::string& f) {
+    initial = r.InitialDir;
+    f = out.File("anim.gif");
+    return true;
+  };
+  std::string busy;
+  const auto shellBusy = gif->Busy;
+  gif->Busy = [&](bool on) {
+    shellBusy(on);
+    if (on) busy = services.StatusPanel(spStatus)->text().toStdString();
+  };
+  QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BOk")), Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(initial, services.SaveFolder());
+  EXPECT_EQ(busy, "Gif animé...");
+  EXPECT_TRUE(std::filesystem::exists(out.File("anim.gif")));
+  EXPECT_EQ(services.ShellLock(), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "platform/texts/UiTexts.h"
 #include "shell/services/CommandChecks.h"
 #include "shell/services/CommandSet.h"
+#include "shell/services/CommandTable.h"
 #include "shell/browser/FileActions.h"
 #include "shell/commands/FileCommands.h"
 #include "shell/services/ShellServices.h"
@@ -112,9 +113,14 @@ void TToolsCommands::AnimatedGif() {
     gifAnim_->OnClosed = [this] {
       if (services_.ShellLock() == gifAnim_) services_.SetShellLock(nullptr);
     };
+    gifAnim_->Busy = [this](bool on) {
+      const TCommandRow* row = FindCommandRow("MenuGifAnim");
+      if (on) services_.BeginBusy(row ? CleanMenuCaption(CommandCaption(*row)) : std::string());
+      else services_.EndBusy();
+    };
   }
   // The shell is the editor's while it shows: the document's layers stay as it lists them.
-  if (gifAnim_->Open(*w, services_.LastUsedFolder())) services_.SetShellLock(gifAnim_);
+  if (gifAnim_->Open(*w, services_.SaveFolder())) services_.SetShellLock(gifAnim_);
 }
 
 void TToolsCommands::ManageImage(int tag, const std::string& title) {
