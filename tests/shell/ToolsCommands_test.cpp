@@ -198,7 +198,7 @@ TEST(ToolsCommands, TheAnimatedGifEditorHoldsTheShellWhileShown) {
   };
   QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BOk")), Qt::LeftButton);
   EXPECT_FALSE(editor->isVisible());
-  EXPECT_EQ(initial, services.SaveFolder());
+  EXPECT_EQ(initial, services.SaveFolder().empty() ? services.LastUsedFolder() : services.SaveFolder());
   EXPECT_EQ(busy, "Gif animé...");
   EXPECT_TRUE(std::filesystem::exists(out.File("anim.gif")));
   EXPECT_EQ(services.ShellLock(), nullptr);

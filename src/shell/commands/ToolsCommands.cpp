@@ -120,7 +120,9 @@ void TToolsCommands::AnimatedGif() {
     };
   }
   // The shell is the editor's while it shows: the document's layers stay as it lists them.
-  if (gifAnim_->Open(*w, services_.SaveFolder())) services_.SetShellLock(gifAnim_);
+  const std::string saveFolder = services_.SaveFolder();
+  if (gifAnim_->Open(*w, saveFolder.empty() ? services_.LastUsedFolder() : saveFolder))
+    services_.SetShellLock(gifAnim_);
 }
 
 void TToolsCommands::ManageImage(int tag, const std::string& title) {
