@@ -499,12 +499,13 @@ TEST(PrintCommand, PlusAndMinusReachTheControlsAsA) {
   int beeps = 0;
   SetBeepHandler([&] { ++beeps; });
   e.Print([&](QWidget* d) {
-    auto* form = static_cast<TImprForm*>(d);
+    auto child = [d](const char* name) { return d->findChild<QWidget*>(QLatin1String(name)); };
     const struct {
       QWidget* Control;
       int Beeps;
-    } rows[] = {{form->SECopies, 2}, {form->SEL, 2}, {form->SEX, 2}, {form->CBCentrer, 0}};
+    } rows[] = {{child("SECopies"), 2}, {child("SEL"), 2}, {child("SEX"), 2}, {child("CBCentrer"), 0}};
     for (const auto& row : rows) {
+      ASSERT_TRUE(row.Control);
       auto* field = qobject_cast<QLineEdit*>(row.Control);
       const QString before = field ? field->text() : QString();
       const bool checked = qobject_cast<QCheckBox*>(row.Control) && qobject_cast<QCheckBox*>(row.Control)->isChecked();

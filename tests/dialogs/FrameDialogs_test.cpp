@@ -382,9 +382,7 @@ TEST(FrameDialogs, OtherColourFromTheComb) {
   ASSERT_TRUE(d);
   auto* edit = Child<TColorEdit>(d, "ColorEdit");
   EXPECT_FALSE(edit->Picker()->toolTip().isEmpty());  // the colour's name
-  QWidget* arrow = edit->Button()->findChild<QWidget*>(QStringLiteral("MyUpDown"));
-  ASSERT_TRUE(arrow);
-  QTest::mouseClick(arrow, Qt::LeftButton, {}, arrow->rect().center());
+  QTest::mouseClick(edit->Picker(), Qt::LeftButton, {}, edit->Picker()->rect().center());
   TColorPopup* popup = edit->Picker()->Popup();
   ASSERT_TRUE(popup && popup->isVisible());
   EXPECT_TRUE(popup->HasDefaultButton());
@@ -435,6 +433,7 @@ TEST(FrameDialogs, Contour3DPicksGoToAnEnabledEdgeOnly) {
 // left edges in the first.
 TEST(FrameDialogs, OutlineFillAndContour3DLayOutTheirControls) {
   DialogShell shell;
+  shell.SelectEllipse(TRect{20, 20, 90, 70});
   QWidget* d = shell.OpenForm("TCRForm");
   ASSERT_TRUE(d);
   auto* fade = Child<QGroupBox>(d, "GBAttenuer");

@@ -387,9 +387,10 @@ TEST(NewImageDialog, TabReachesThePresetListFirst) {
   ASSERT_TRUE(d);
   QWidget* list = Child<QComboBox>(d, "LstTaille");
   std::vector<std::string> reached;
+  Child<QPushButton>(d, "BOk")->setFocus();
   for (int i = 0; i < 12 && reached.size() < 3; ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QWidget* w = QApplication::focusWidget();
+    QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+    QWidget* w = d->focusWidget();
     if (!qobject_cast<QPushButton*>(w)) reached.push_back(w->objectName().toStdString());
   }
   ASSERT_FALSE(reached.empty());

@@ -91,10 +91,14 @@ TBord3DForm::TBord3DForm() : TParamDialogOf(kTraits) {
       if (pick) {
         pick->setEnabled(box->isChecked());
         // One button of the group is down at most, yet a disabled one is released.
-        QButtonGroup* group = pick->group();
-        if (group) group->setExclusive(false);
-        pick->setChecked(box->isChecked());
-        if (group) group->setExclusive(true);
+        if (box->isChecked()) {
+          pick->setChecked(true);
+        } else {
+          QButtonGroup* group = pick->group();
+          if (group) group->setExclusive(false);
+          pick->setChecked(false);
+          if (group) group->setExclusive(true);
+        }
       }
     });
   }
