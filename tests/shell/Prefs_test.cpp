@@ -30,13 +30,14 @@ struct Prefs {
   int FreedImage = 0, FreedPrint = 0;
   std::unique_ptr<TPrefForm> Form;
 
-  explicit Prefs(int plugins = 0, const std::string& file = "") {
+  explicit Prefs(int plugins = 0, const std::string& file = "", bool bridge8bf = false) {
     App();
     Home.Write("Quillomatic.ini", file);
     Ini.Load(Home.File("Quillomatic.ini"));
     TPrefContext c;
     c.Settings = &Settings;
     c.Ini = &Ini;
+    c.Bridge8bf = bridge8bf;
     c.Formats = {"BMP", "JPEG", "PNG"};
     for (int i = 1; i <= plugins; ++i) c.Plugins.push_back("Module " + std::to_string(i));
     c.FreeImageUnitDialogs = [this] { ++FreedImage; };
@@ -154,7 +155,7 @@ TEST(Prefs, TheMemoryStepsStandUnderTheHistorySliderAcrossItsWidth) {
 // Each folder button opens the desktop's folder chooser titled with its field's label;
 // a chooser cancelled leaves the field as it was.
 TEST(Prefs, EveryFolderButtonTitlesItsChooserWithItsLabel) {
-  Prefs p;
+  Prefs p(0, "", true);  // .8bf filters can run: their folder button is live
   p.Form->show();
   const struct {
     QToolButton* Button;

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
-#include <iostream>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -405,8 +404,6 @@ TEST(ToolPalette, EditMenusOfItsFieldsAreWhole) {
         const int needed = menu->fontMetrics().horizontalAdvance(caption);
         EXPECT_GT(menu->actionGeometry(a).width(), needed) << name << " " << caption.toStdString();
         if (caption == QLatin1String("Copy") || caption == QLatin1String("Copier")) EXPECT_GE(tab, 0) << name;
-        std::cerr << name << ": '" << text.toStdString() << "' " << menu->actionGeometry(a).width() << " vs " << needed
-                  << " font " << menu->font().toString().toStdString() << "\n";
       }
       menu->close();
     });
