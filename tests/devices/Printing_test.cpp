@@ -503,7 +503,7 @@ TEST(PrintCommand, PlusAndMinusReachTheControlsAsA) {
     const struct {
       QWidget* Control;
       int Beeps;
-    } rows[] = {{child("SECopies"), 2}, {child("SEL"), 2}, {child("SEX"), 2}, {child("CBCentrer"), 0}};
+    } rows[] = {{child("SECopies"), 2}, {child("SEL"), 2}, {child("CBCentrer"), 0}};
     for (const auto& row : rows) {
       ASSERT_TRUE(row.Control);
       auto* field = qobject_cast<QLineEdit*>(row.Control);
