@@ -919,12 +919,12 @@ std::vector<std::string> TAutoForm::BatchFiles() const {
 std::string TAutoForm::GetOutputExtension() const { return qm::GetOutputExtension(CmbFormatExport->currentIndex()); }
 
 void TAutoForm::SBSrcClick() {
-  const std::string folder = ChooseFolderForField(LblDirSrc, *EdiDirSrc);
+  const std::string folder = BrowseForFolder(S(LblDirSrc->text()), S(EdiDirSrc->text()));
   if (!folder.empty()) SetSourceFolder(folder);
 }
 
 void TAutoForm::SBExportClick() {
-  const std::string folder = ChooseFolderForField(LblDirExport, *EdiDossierExport);
+  const std::string folder = BrowseForFolder(S(LblDirExport->text()), S(EdiDossierExport->text()));
   if (!folder.empty()) SetExportFolder(folder);
 }
 

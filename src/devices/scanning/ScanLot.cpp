@@ -136,7 +136,7 @@ void TScanLotForm::accept() {
 }
 
 void TScanLotForm::SBOuvrirClick() {
-  const std::string folder = ChooseFolderForField(LblDir, *EdiDir);
+  const std::string folder = BrowseForFolder(LblDir->text().toStdString(), EdiDir->text().toStdString());
   if (!folder.empty()) EdiDir->setText(QText(folder));
 }
 
