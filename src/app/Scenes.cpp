@@ -642,12 +642,35 @@ void CommandsScene(TSceneCamera& camera) {
   window.Distortion().Cancel();
 }
 
-// A panel of colour fields as the parameter dialogs show them, and a colour picker
-// with its popup dropped down (the named and system colours, the default button
-// showing the palette's colour), then with its custom area open.
+// The colour list of Image > Encadrement extérieur... in the editor, dropped down and
+// its "Autre couleur" taken (the comb open); then a panel of colour fields as the
+// parameter dialogs show them, and a colour picker with its popup dropped down (the
+// named and system colours, the default button showing the palette's colour), then
+// with its custom area open. The captions are those the editor's start sets.
 void ColorPickerScene(TSceneCamera& camera) {
-  SetColorEditCustomText(QString::fromStdString(Tr(TextId::GetDlgOtherColors)));
-  SetColorEditDefaultText(QStringLiteral(" "));  // any text: the button shows the default colour
+  {
+    TSceneEditor editor(1000, 700);
+    TMainForm& main = *editor.form;
+    editor.OpenSample();
+    Settle();
+    if (!main.Commands().Trigger("MenuImageEncadrerExt")) camera.Fail("no outer frame dialog");
+    Settle();
+    auto* dialog = main.findChild<QWidget*>(QStringLiteral("TCadreExtForm"));
+    auto* edit = dialog ? dialog->findChild<TColorEdit*>(QStringLiteral("ColorEdit")) : nullptr;
+    if (edit) {
+      edit->Button()->OnClick();
+      Settle();
+      if (TColorPopup* popup = edit->Picker()->Popup()) {
+        popup->Choose(TColorPopup::kCustomEntry);
+        Settle();
+        camera.ShootWithPopups(main, "dialog-custom");
+      }
+      edit->Picker()->CloseUp();
+      if (auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("BAnnuler"))) cancel->click();
+    } else {
+      camera.Fail("no colour list in the outer frame dialog");
+    }
+  }
   SetColorEditDefaultColor(RGB(200, 60, 40));
   QWidget window;
   window.setWindowTitle(QString::fromUtf8(kAppTitle));

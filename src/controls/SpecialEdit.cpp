@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QBitmap>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -125,8 +126,12 @@ void TSpecialEdit::ButtonClicked() {
 }
 
 void TSpecialEdit::DropDown() {
-  if (!menu_ || !isEnabled() || readOnly_) return;
   if (lastDropDown_.isValid() && lastDropDown_.elapsed() < kDropDownInterval) return;
+  OpenMenu();
+}
+
+void TSpecialEdit::OpenMenu() {
+  if (!menu_ || !isEnabled() || readOnly_) return;
   QAction* chosen = menu_->exec(mapToGlobal(QPoint(0, height())));
   lastDropDown_.start();
   if (!chosen) return;
@@ -141,6 +146,17 @@ void TSpecialEdit::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
   if (OnClick) OnClick();
   DropDown();
+}
+
+void TSpecialEdit::keyPressEvent(QKeyEvent* e) {
+  // The keys of a drop-down list: a key that closed the menu never reaches the field,
+  // so these open it at once.
+  const bool alt = e->modifiers() & Qt::AltModifier;
+  if ((e->key() == Qt::Key_Space && !alt) || (e->key() == Qt::Key_Down && alt) || e->key() == Qt::Key_F4) {
+    OpenMenu();
+    return;
+  }
+  QFrame::keyPressEvent(e);
 }
 
 void TSpecialEdit::mouseDoubleClickEvent(QMouseEvent* e) {

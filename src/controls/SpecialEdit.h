@@ -40,7 +40,8 @@ class TSpecialEdit : public QFrame {
   QColor Color() const { return color_; }
   void SetColor(const QColor& c);
 
-  // Opens the menu below the field, at most once every 333 ms.
+  // Opens the menu below the field, at most once every 333 ms (Space, Alt+Down and F4
+  // open it at once).
   void DropDown();
 
   std::function<void()> OnBtnClick, OnChange, OnClick, OnDblClick;
@@ -55,10 +56,12 @@ class TSpecialEdit : public QFrame {
   void resizeEvent(QResizeEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
 
  private:
   void ButtonClicked();
+  void OpenMenu();
   void CheckItems();
   void UpdateButton();
   void LayOutButton();

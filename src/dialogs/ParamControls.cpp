@@ -285,15 +285,17 @@ QGroupBox* TParamControls::AddRadioGroup(TFieldAccess field, const TRadioGroupSp
   box->setObjectName(Latin(spec.Name));
   const size_t i = Add(std::move(field), box, {TParamKind::Choice}, "a radio group");
   CheckChoices(controls_[i].Field.Info, spec.Name, spec.Items.size());
-  auto* layout = new QVBoxLayout(box);
+  auto* layout = new QGridLayout(box);
   auto* group = new QButtonGroup(box);
   group->setExclusive(true);
+  const int columns = std::max(1, spec.Columns);
+  const int rows = (int(spec.Items.size()) + columns - 1) / columns;
   for (size_t k = 0; k < spec.Items.size(); ++k) {
     auto* button = new QRadioButton(box);
     SetTexts(button, spec.Items[k].Caption);
     button->setObjectName(Latin(spec.Items[k].Name));
     group->addButton(button, int(k));
-    layout->addWidget(button);
+    layout->addWidget(button, int(k) % rows, int(k) / rows);
   }
   grid_->addWidget(box, grid_->rowCount(), 0, 1, 4);
   controls_[i].Load = [this, i, group] {
@@ -361,6 +363,8 @@ bool TParamControls::TakePickedColor(TColor color) {
   for (TControl& c : controls_) {
     auto* edit = dynamic_cast<TColorEdit*>(c.Widget);
     if (!edit || (buttons && !(c.PickButton && c.PickButton->isChecked()))) continue;
+    // The edit the pick is for takes it only while the user can change it.
+    if (!edit->isEnabled() || (c.PickButton && !c.PickButton->isEnabled())) return false;
     routingPick_ = true;
     edit->SetColor(color);
     routingPick_ = false;

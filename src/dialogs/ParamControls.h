@@ -75,6 +75,7 @@ struct TRadioGroupSpec {
   const char* Name;             // the group box: "RGStyle"
   TCaptionText Caption{};       // its title; none: a frame without one
   std::vector<TRadioSpec> Items;  // one per choice, in the choices' order
+  int Columns = 1;              // filled down each column in turn
 };
 
 struct TComboSpec {

@@ -39,8 +39,6 @@ constexpr char kPreviewGif[] = "GIFTest-Quillomatic.gif";
 constexpr char kCheckerTile[] = "BrushTest-Quillomatic.gif";
 constexpr char kPreviewPage[] = "HtmlTest-Quillomatic.htm";
 
-bool editorOpen = false;
-
 // The page's background under a transparent animation: two light grey squares on white.
 TBitmap CheckerTile() {
   TBitmap tile(16, 16, pf24bit, clWhite);
@@ -50,8 +48,6 @@ TBitmap CheckerTile() {
 }
 
 }  // namespace
-
-bool IsGifAnimEditorOpen() { return editorOpen; }
 
 TGifAnimForm::TGifAnimForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("GifAnimForm"));
@@ -124,9 +120,7 @@ TGifAnimForm::TGifAnimForm(QWidget* parent) : QDialog(parent) {
   connect(BAnnuler, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TGifAnimForm::~TGifAnimForm() {
-  if (isVisible()) editorOpen = false;
-}
+TGifAnimForm::~TGifAnimForm() = default;
 
 bool TGifAnimForm::Open(TNewImgForm& window, const std::string& folder) {
   TLayeredImage& image = window.Image();
@@ -152,7 +146,6 @@ bool TGifAnimForm::Open(TNewImgForm& window, const std::string& folder) {
   CBImages->setCurrentIndex(0);
   filling_ = false;
   ItemChosen(0);
-  editorOpen = true;
   show();
   raise();
   activateWindow();
@@ -231,6 +224,7 @@ void TGifAnimForm::WritePage(const std::string& folder, bool withTile) const {
   const QStringList lines = {
       QStringLiteral("<html>"),
       QStringLiteral("<head>"),
+      QStringLiteral("<meta charset=\"utf-8\">"),  // the page is written in UTF-8
       QStringLiteral("<title>") + windowTitle().toHtmlEscaped() + QStringLiteral("</title>"),
       QStringLiteral("</head>"),
       QStringLiteral("<body bgcolor=\"#FFFFFF\">"),
@@ -301,14 +295,16 @@ bool TGifAnimForm::Export() {
   std::string fileName;
   if (!ChooseFile || !ChooseFile(request, fileName) || fileName.empty()) return false;
   QApplication::processEvents();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (Busy) Busy(true);
+  else QApplication::setOverrideCursor(Qt::WaitCursor);
   bool done = true;
   try {
     SaveGifAnimation(fileName, window_->Image(), Options());
   } catch (const std::exception&) {
     done = false;
   }
-  QApplication::restoreOverrideCursor();
+  if (Busy) Busy(false);
+  else QApplication::restoreOverrideCursor();
   if (!done) {
     ShowMessageDialog(Format(TextId::GetOeMsgErrorSaving, {fileName}), mtError, mbOK);
     return false;
@@ -318,17 +314,10 @@ bool TGifAnimForm::Export() {
 }
 
 void TGifAnimForm::hideEvent(QHideEvent* e) {
-  editorOpen = false;
   temp_.reset();  // the preview's files go with their folder
   kept_ = delays_;
   QDialog::hideEvent(e);
   if (OnClosed) OnClosed();
-}
-
-bool OpenGifAnimEditor(QWidget* parent, TNewImgForm& window, const std::string& folder) {
-  static QPointer<TGifAnimForm> form;
-  if (!form) form = new TGifAnimForm(parent);
-  return form->Open(window, folder);
 }
 
 }  // namespace qm

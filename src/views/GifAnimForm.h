@@ -37,7 +37,7 @@ class TGifAnimForm : public QDialog {
   ~TGifAnimForm() override;
 
   // Shows the editor on the window's document; the export's save dialog opens in
-  // folder. A document without a layer above its background is refused with a message
+  // folder (the save folder). A document without a layer above its background is refused with a message
   // and the editor stays hidden (false).
   bool Open(TNewImgForm& window, const std::string& folder);
 
@@ -47,6 +47,8 @@ class TGifAnimForm : public QDialog {
   std::function<void(const QUrl& page)> OpenPage;
   // Called when the editor is hidden (the command that opened it releases the shell).
   std::function<void()> OnClosed;
+  // The busy state around the export's writing (the shell's, with the command's caption).
+  std::function<void(bool on)> Busy;
 
   // The animation as the controls stand.
   TGifAnimOptions Options() const;
@@ -91,12 +93,5 @@ class TGifAnimForm : public QDialog {
   std::unique_ptr<QTemporaryDir> temp_;
   bool filling_ = false;
 };
-
-// Whether the editor is shown.
-bool IsGifAnimEditorOpen();
-
-// Opens the editor (made once for the process under the parent given at the first
-// call) on the window's document; false when the document is refused.
-bool OpenGifAnimEditor(QWidget* parent, TNewImgForm& window, const std::string& folder);
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "controls/Beep.h"
 #include "controls/SpinEdit.h"
 #include "platform/texts/Format.h"
 #include "support/MainFormFixture.h"
@@ -511,4 +513,34 @@ TEST(PrintCommand, APdfThatCannotBeWrittenIsToldWithItsReason) {
   EXPECT_GT(e.Messages[0].size(), Format(Tr(TextId::TrFixFmtPrintFailed), {Format(Tr(TextId::TrFixFmtPrintNoFile), {file})}).size());
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(e.Form->isEnabled());
+}
+
+// "+" and "-" reach the print dialog's controls as "A", as in the other dialogs: a
+// number field refuses it with its own beep and keeps its text; a box takes it as a
+// letter it has no use for, without a beep.
+TEST(PrintCommand, PlusAndMinusReachTheControlsAsA) {
+  PrintEditor e;
+  int beeps = 0;
+  SetBeepHandler([&] { ++beeps; });
+  e.Print([&](QWidget* d) {
+    auto child = [d](const char* name) { return d->findChild<QWidget*>(QLatin1String(name)); };
+    const struct {
+      QWidget* Control;
+      int Beeps;
+    } rows[] = {{child("SECopies"), 2}, {child("SEL"), 2}, {child("CBCentrer"), 0}};
+    for (const auto& row : rows) {
+      ASSERT_TRUE(row.Control);
+      auto* field = qobject_cast<QLineEdit*>(row.Control);
+      const QString before = field ? field->text() : QString();
+      const bool checked = qobject_cast<QCheckBox*>(row.Control) && qobject_cast<QCheckBox*>(row.Control)->isChecked();
+      row.Control->setFocus();
+      beeps = 0;
+      QTest::keyClicks(row.Control, QStringLiteral("+-"));
+      EXPECT_EQ(beeps, row.Beeps) << row.Control->objectName().toStdString();
+      if (field) EXPECT_EQ(field->text(), before);
+      else EXPECT_EQ(qobject_cast<QCheckBox*>(row.Control)->isChecked(), checked);
+    }
+    QTest::mouseClick(d->findChild<QPushButton*>("BAnnuler"), Qt::LeftButton);
+  });
+  SetBeepHandler({});
 }

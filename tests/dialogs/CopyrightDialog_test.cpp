@@ -2,6 +2,7 @@
 // after OK, the band added outside at the top moving the layers with the image, undo.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QRadioButton>
 #include <QToolButton>
 
@@ -78,4 +79,28 @@ TEST(CopyrightDialog, AnOutsideBandAtTheTopMovesTheLayers) {
   EXPECT_EQ(bg.Image.Height(), 90);
   EXPECT_EQ(doc->Image().Layers[1].Top, 10);
   EXPECT_FALSE(SameBitmaps(bg.Image, image));
+}
+
+// The text and copyright dialogs list each font family once, by its name alone (never
+// "C059 [urw]" beside "C059 [UKWN]"), and every scalable family of the desktop is there.
+TEST(FontLists, EachFamilyOnceByItsName) {
+  DialogShell shell;
+  for (const char* name : {"TTextForm", "TCopyrightForm"}) {
+    QWidget* d = shell.OpenForm(name);
+    ASSERT_TRUE(d) << name;
+    auto* fonts = Child<QComboBox>(d, "CBPolices");
+    QStringList listed;
+    for (int i = 0; i < fonts->count(); ++i) listed << fonts->itemText(i);
+    EXPECT_FALSE(listed.isEmpty()) << name;
+    for (const QString& f : listed) EXPECT_FALSE(f.contains(QStringLiteral(" ["))) << f.toStdString();
+    QStringList unique = listed;
+    unique.removeDuplicates();
+    EXPECT_EQ(unique.size(), listed.size()) << name;
+    for (QString family : QFontDatabase::families())
+      if (QFontDatabase::isSmoothlyScalable(family)) {
+        if (const qsizetype foundry = family.indexOf(QStringLiteral(" [")); foundry > 0) family.truncate(foundry);
+        if (family.size() <= 32) EXPECT_TRUE(listed.contains(family)) << family.toStdString();
+      }
+    Cancel(d);
+  }
 }

@@ -120,6 +120,12 @@ class EveryCommand : public ::testing::TestWithParam<Preparation> {
         Answer(w);
       }
     }
+    // One that still shows after three Oks (the GIF editor, whose export was refused)
+    // is cancelled: it would hold the shell for the commands after it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && !dialog->isModal())
+        dialog->reject();
+    QApplication::processEvents();
   }
 };
 

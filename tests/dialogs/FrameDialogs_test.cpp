@@ -372,3 +372,93 @@ TEST(FrameDialogs, NestedInsideMaskMatchesTheNestedFills) {
     EXPECT_TRUE(SameBitmaps(mask, expected)) << int(r.kind);
   }
 }
+
+// Every colour popup of the program offers "Autre couleur" and the palette's colour: in
+// Encadrement extérieur the user drops the colour list, takes "Autre couleur", picks a
+// cell of the comb, and the frame is drawn in that colour.
+TEST(FrameDialogs, OtherColourFromTheComb) {
+  DialogShell shell;
+  QWidget* d = shell.OpenForm("TCadreExtForm");
+  ASSERT_TRUE(d);
+  auto* edit = Child<TColorEdit>(d, "ColorEdit");
+  EXPECT_FALSE(edit->Picker()->toolTip().isEmpty());  // the colour's name
+  QTest::mouseClick(edit->Picker(), Qt::LeftButton, {}, edit->Picker()->rect().center());
+  TColorPopup* popup = edit->Picker()->Popup();
+  ASSERT_TRUE(popup && popup->isVisible());
+  EXPECT_TRUE(popup->HasDefaultButton());
+  ASSERT_TRUE(popup->HasCustomButton());
+  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->EntryRect(TColorPopup::kCustomEntry).center());
+  ASSERT_TRUE(popup->CustomAreaShown());
+  const QPoint cell = (popup->CombCenter() + QPointF(22, 0)).toPoint();  // two cells right of white
+  const TColor picked = popup->CustomCellColor(popup->CustomCellAt(cell));
+  EXPECT_NE(picked, clWhite);
+  QTest::mouseMove(popup, cell);
+  QTest::mouseClick(popup, Qt::LeftButton, {}, cell);
+  EXPECT_FALSE(edit->Picker()->DroppedDown());
+  EXPECT_EQ(edit->Color(), picked);
+  Click(d, "BOk");
+  ASSERT_FALSE(d->isVisible());
+  EXPECT_EQ(shell.Layer().GetPixel(2, 2), picked);
+}
+
+// Contour 3D: unticking "Couleur 1 :" disables its pick button and releases it, and a
+// colour picked on the image then reaches neither edge; ticked again, the first edge
+// takes the picks.
+TEST(FrameDialogs, Contour3DPicksGoToAnEnabledEdgeOnly) {
+  DialogShell shell;
+  shell.SelectEllipse(TRect{20, 20, 90, 70});
+  QWidget* d = shell.OpenForm("TBord3DForm");
+  ASSERT_TRUE(d);
+  auto* sb1 = Child<QToolButton>(d, "SB1");
+  auto* edit1 = Child<TColorEdit>(d, "ColorEdit1");
+  auto* edit2 = Child<TColorEdit>(d, "ColorEdit2");
+  ASSERT_TRUE(sb1->isChecked());
+  QTest::mouseClick(Child<QCheckBox>(d, "CB1"), Qt::LeftButton, {}, QPoint(6, 6));
+  EXPECT_FALSE(sb1->isEnabled());
+  EXPECT_FALSE(sb1->isChecked());
+  const TColor first = edit1->Color(), second = edit2->Color();
+  shell.Services->ActiveToolDialog()->ColorPicked(RGB(1, 2, 3));
+  EXPECT_EQ(edit1->Color(), first);
+  EXPECT_EQ(edit2->Color(), second);
+  QTest::mouseClick(Child<QCheckBox>(d, "CB1"), Qt::LeftButton, {}, QPoint(6, 6));
+  EXPECT_TRUE(sb1->isChecked());
+  shell.Services->ActiveToolDialog()->ColorPicked(RGB(1, 2, 3));
+  EXPECT_EQ(edit1->Color(), RGB(1, 2, 3));
+  EXPECT_EQ(edit2->Color(), second);
+  Cancel(d);
+}
+
+// Contour et remplissage: the fading slider stands in its " Atténuer " group, and
+// "Style :" is greyed with its list; Contour 3D: the four positions in two columns, the
+// left edges in the first.
+TEST(FrameDialogs, OutlineFillAndContour3DLayOutTheirControls) {
+  DialogShell shell;
+  shell.SelectEllipse(TRect{20, 20, 90, 70});
+  QWidget* d = shell.OpenForm("TCRForm");
+  ASSERT_TRUE(d);
+  auto* fade = Child<QGroupBox>(d, "GBAttenuer");
+  EXPECT_EQ(fade->title().toStdString(), " Atténuer ");
+  EXPECT_TRUE(fade->isAncestorOf(Slider(d, "TBOpacite")));
+  auto* style = Child<QComboBox>(d, "CBStyle");
+  QLabel* styleLabel = nullptr;
+  for (QLabel* l : d->findChildren<QLabel*>())
+    if (l->buddy() == style) styleLabel = l;
+  ASSERT_TRUE(styleLabel);
+  EXPECT_EQ(styleLabel->text().toStdString(), "Style :");
+  for (const bool fill : {true, false}) {
+    Child<QCheckBox>(d, "CBRempl")->setChecked(fill);
+    EXPECT_EQ(style->isEnabled(), fill);
+    EXPECT_EQ(styleLabel->isEnabled(), fill);
+  }
+  Cancel(d);
+
+  d = shell.OpenForm("TBord3DForm");
+  ASSERT_TRUE(d);
+  auto at = [d](const char* name) { return Child<QRadioButton>(d, name)->geometry().topLeft(); };
+  EXPECT_EQ(at("RBHautGauche").x(), at("RBBasGauche").x());
+  EXPECT_EQ(at("RBHautDroite").x(), at("RBBasDroite").x());
+  EXPECT_GT(at("RBHautDroite").x(), at("RBHautGauche").x());
+  EXPECT_EQ(at("RBHautGauche").y(), at("RBHautDroite").y());
+  EXPECT_GT(at("RBBasGauche").y(), at("RBHautGauche").y());
+  Cancel(d);
+}

@@ -241,3 +241,17 @@ TEST(ImageGeometryDialogs, TextLayerAndPaletteImage) {
   EXPECT_FALSE(Child<QCheckBox>(d, "CBLisser")->isChecked());
   Click(d, "BAnnuler");
 }
+
+// Rotation, Incliner and Décaler are tool windows of the main window kept above it, as
+// the parameter dialogs are.
+TEST(ImageGeometryDialogs, RotationSkewAndOffsetStayAboveTheWindow) {
+  DialogShell shell;
+  for (const char* name : {"TRotForm", "TInclinerForm", "TDecalerForm"}) {
+    QWidget* d = shell.OpenForm(name);
+    ASSERT_TRUE(d) << name;
+    EXPECT_EQ(d->windowType(), Qt::Tool) << name;
+    EXPECT_TRUE(d->windowFlags() & Qt::WindowStaysOnTopHint) << name;
+    EXPECT_EQ(d->parentWidget(), shell.Form.get()) << name;
+    Cancel(d);
+  }
+}

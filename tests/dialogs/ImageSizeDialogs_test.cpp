@@ -523,3 +523,23 @@ TEST(SizeDialogs, LargePicturesKeepTheirShape) {
   Click(d, "BOk");
   EXPECT_EQ(SizeOf(doc), (TImageSize{24000, 40}));
 }
+
+// In Fichier > Nouveau, Tab from the buttons reaches "Taille prédéfinie" first, then
+// the width and the height it fills.
+TEST(NewImageDialog, TabReachesThePresetListFirst) {
+  DialogShell shell;
+  QWidget* d = shell.OpenForm("TNewForm");
+  ASSERT_TRUE(d);
+  QWidget* list = Child<QComboBox>(d, "LstTaille");
+  std::vector<std::string> reached;
+  Child<QPushButton>(d, "BOk")->setFocus();
+  for (int i = 0; i < 12 && reached.size() < 3; ++i) {
+    QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+    QWidget* w = d->focusWidget();
+    if (!qobject_cast<QPushButton*>(w)) reached.push_back(w->objectName().toStdString());
+  }
+  ASSERT_FALSE(reached.empty());
+  EXPECT_EQ(reached[0], list->objectName().toStdString());
+  EXPECT_EQ(reached, (std::vector<std::string>{"LstTaille", "EdiL", "EdiH"}));
+  Cancel(d);
+}

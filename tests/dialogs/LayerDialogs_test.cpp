@@ -202,6 +202,24 @@ TEST(TextDialog, NewTextAtTheShownSelectionAndTheSettingsWritten) {
   Cancel(d);
 }
 
+// A colour changed and left by Annuler is not the next text's: Texte opens in the stored
+// colour, the form's black on a fresh profile.
+TEST(TextDialog, OpensInItsStoredColourAfterAnnuler) {
+  for (const auto& [settings, stored] : {std::pair{"", clBlack}, std::pair{"[Text]\nColor=#336699\n", RGB(0x33, 0x66, 0x99)}}) {
+    DialogShell shell(&ProgramDialogs(), settings);
+    QWidget* d = shell.OpenForm("TTextForm");
+    ASSERT_TRUE(d);
+    auto* color = Child<TColorEdit>(d, "ColorEditText");
+    EXPECT_EQ(color->Color(), stored) << settings;
+    color->SetColor(RGB(250, 10, 10));
+    Cancel(d);
+    d = shell.OpenForm("TTextForm");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(color->Color(), stored) << settings;
+    Cancel(d);
+  }
+}
+
 // "+" and "-" typed as a user types them reach the text, the angle and the shadow's
 // offsets; in the layer options the shadow's offsets take them too, and an emptied
 // offset is refused at OK.
@@ -281,6 +299,7 @@ TEST(TextDialog, EditLeavesTheRecordUntilOkRendersTheLayerOpenedOn) {
   ASSERT_TRUE(shell.Form->Commands().Trigger("MenuCalqueOptions"));
   QWidget* d = shell.Form->findChild<QWidget*>("TTextForm");
   ASSERT_TRUE(d && d->isVisible());
+  EXPECT_EQ(d->windowTitle().toStdString(), "Texte");  // not the command's "Options"
   EXPECT_EQ(Child<QPlainTextEdit>(d, "Memo")->toPlainText().toStdString(), "Abc\nde");
   Child<QComboBox>(d, "CBTaille")->setEditText("40");
   Cancel(d);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
@@ -187,4 +188,68 @@ TEST(SheerlayDialog, TransparencyOfferedWhereItCanWork) {
   EXPECT_EQ(Child<TSpecialEdit>(d, "LstFormat")->ItemIndex(), slColor);
   Cancel(d);
   EXPECT_EQ(Checksum(background), underneath);
+}
+
+// "Transparence" chosen on an upper layer, then Annuler: reopened over the background of
+// the two-layer image, where the list greys it out, the dialog stands on "Couleur". A
+// colour picked on the image reaches Couleur only while Couleur can be changed.
+TEST(SheerlayDialog, AModeNotOfferedFallsBackAndPicksFollowCouleur) {
+  DialogShell shell;
+  TLayeredImage& image = shell.Doc->Image();
+  AddLayerFromBitmap(shell.Services->LayerHost(), "#1", RandomBitmap(50, 40, 3), TBitmap(), TPoint{5, 5});
+  shell.Form->UpdateCommandStates();
+  QWidget* d = shell.OpenForm("TSLForm");
+  ASSERT_TRUE(d);
+  auto* list = Child<TSpecialEdit>(d, "LstFormat");
+  auto* color = Child<TColorEdit>(d, "ColorEdit");
+  Child<QMenu>(d, "PopMode")->actions().last()->trigger();
+  ASSERT_EQ(list->ItemIndex(), slTransparency);
+  EXPECT_FALSE(color->isEnabled());
+  const TColor before = color->Color();
+  shell.Services->ActiveToolDialog()->ColorPicked(RGB(1, 2, 3));
+  EXPECT_EQ(color->Color(), before);
+  Cancel(d);
+
+  image.SetActiveLayerIndex(0);
+  shell.Form->UpdateCommandStates();
+  const uint64_t underneath = Checksum(image.Layers[0].Image);
+  d = shell.OpenForm("TSLForm");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(list->ItemIndex(), slColor);
+  EXPECT_TRUE(color->isEnabled());
+  shell.Services->ActiveToolDialog()->ColorPicked(RGB(1, 2, 3));
+  EXPECT_EQ(color->Color(), RGB(1, 2, 3));
+  Click(d, ButtonsOf(d).Preview);
+  EXPECT_FALSE(image.Layers[0].Image.Transparent);
+  Cancel(d);
+  EXPECT_EQ(Checksum(image.Layers[0].Image), underneath);
+}
+
+// The "Format" field drops its list from the keyboard as its button does: Space,
+// Alt+Down and F4; an item taken with the keys becomes the mode.
+TEST(SheerlayDialog, TheFormatListOpensFromTheKeyboard) {
+  DialogShell shell;
+  QWidget* d = shell.OpenForm("TSLForm");
+  ASSERT_TRUE(d);
+  auto* list = Child<TSpecialEdit>(d, "LstFormat");
+  QMenu* modes = Child<QMenu>(d, "PopMode");
+  const struct {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+  } keys[] = {{Qt::Key_Space, Qt::NoModifier}, {Qt::Key_Down, Qt::AltModifier}, {Qt::Key_F4, Qt::NoModifier}};
+  for (const auto& k : keys) {
+    list->setFocus();
+    QMenu* opened = nullptr;
+    const int before = list->ItemIndex(), next = (before + 1) % 4;  // among the four first modes
+    QTimer::singleShot(0, [&] {
+      opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!opened) return;
+      opened->setActiveAction(opened->actions()[next]);
+      QTest::keyClick(opened, Qt::Key_Return);
+    });
+    QTest::keyClick(list, k.Key, k.Modifiers);
+    EXPECT_EQ(opened, modes) << k.Key;
+    EXPECT_EQ(list->ItemIndex(), next) << k.Key;
+  }
+  Cancel(d);
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QListWidget>
@@ -29,13 +33,14 @@ struct Prefs {
   int FreedImage = 0, FreedPrint = 0;
   std::unique_ptr<TPrefForm> Form;
 
-  explicit Prefs(int plugins = 0, const std::string& file = "") {
+  explicit Prefs(int plugins = 0, const std::string& file = "", bool bridge8bf = false) {
     App();
     Home.Write("Quillomatic.ini", file);
     Ini.Load(Home.File("Quillomatic.ini"));
     TPrefContext c;
     c.Settings = &Settings;
     c.Ini = &Ini;
+    c.Bridge8bf = bridge8bf;
     c.Formats = {"BMP", "JPEG", "PNG"};
     for (int i = 1; i <= plugins; ++i) c.Plugins.push_back("Module " + std::to_string(i));
     c.FreeImageUnitDialogs = [this] { ++FreedImage; };
@@ -180,4 +185,31 @@ TEST(Prefs, AnnulerWritesNothingThenOrLater) {
   EXPECT_EQ(shownWidth, 800);
   EXPECT_EQ(shownHeight, 600);
   EXPECT_EQ(fileSize(), "800");
+}
+
+// Each folder button opens the desktop's folder chooser titled with its field's label;
+// a chooser cancelled leaves the field as it was.
+TEST(Prefs, EveryFolderButtonTitlesItsChooserWithItsLabel) {
+  Prefs p(0, "", true);  // .8bf filters can run: their folder button is live
+  p.Form->show();
+  const struct {
+    QToolButton* Button;
+    QLineEdit* Field;
+    const char* Title;
+  } rows[] = {{p.Form->SBOuvrir, p.Form->EdiDirOuvrir, "Dossier d'ouverture"},
+              {p.Form->SBEnregistrer, p.Form->EdiDirEnregistrer, "Dossier d'enregistrement"},
+              {p.Form->SB8bfDir, p.Form->Edi8bfDir, "Dossier des filtres 8BF"}};
+  for (const auto& row : rows) {
+    row.Field->setText(QString::fromStdString(p.Home.Path.string()));
+    QString title;
+    QTimer::singleShot(0, [&] {
+      if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        title = chooser->windowTitle();
+        chooser->reject();
+      }
+    });
+    row.Button->click();
+    EXPECT_EQ(title.toStdString(), row.Title);
+    EXPECT_EQ(row.Field->text().toStdString(), p.Home.Path.string());
+  }
 }

@@ -6,6 +6,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QTest>
 #include <cmath>
@@ -424,4 +428,34 @@ TEST(ToolPalette, LinesAreAsWideAsAskedAndSmoothWhenAsked) {
           EXPECT_GT(levels, 20);
         }
       }
+}
+
+// A right click in the palette's fields opens the edit menu whole, as in any window:
+// each item as wide as its caption and its shortcut, the shortcuts shown.
+TEST(ToolPalette, EditMenusOfItsFieldsAreWhole) {
+  Painter p;
+  for (const char* name : {"EdiLineWidth", "EdiHTML"}) {
+    auto* field = p.Find<QLineEdit>(name);
+    field->window()->show();
+    QMenu* menu = nullptr;
+    QTimer::singleShot(0, [&] {
+      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        const QString text = a->text();
+        const qsizetype tab = text.indexOf(u'\t');
+        const QString caption = QString(tab >= 0 ? text.left(tab) : text).remove(u'&');
+        const int needed = menu->fontMetrics().horizontalAdvance(caption);
+        EXPECT_GT(menu->actionGeometry(a).width(), needed) << name << " " << caption.toStdString();
+        if (caption == QLatin1String("Copy") || caption == QLatin1String("Copier")) EXPECT_GE(tab, 0) << name;
+      }
+      menu->close();
+    });
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(4, 4), field->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(field, &e);
+    QTest::qWait(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(menu) << name;
+  }
 }

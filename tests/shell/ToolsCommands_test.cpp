@@ -2,17 +2,25 @@
 // the keys a focused edit keeps, the wallpaper question.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 
+#include "document/LayerOps.h"
 #include "imagefiles/FileDispatch.h"
 #include "platform/core/Messages.h"
 #include "platform/texts/AppPaths.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/main/MainForm.h"
+#include "shell/services/CommandSet.h"
 #include "support/QtTestApp.h"
+#include "views/GifAnimForm.h"
 #include "support/TempFiles.h"
 
 using namespace qm;
@@ -179,4 +187,56 @@ TEST(ToolsCommands, TheWallpapersFileNameNeverLeavesTheDataFolder) {
     EXPECT_EQ(TToolsCommands::WallpaperFile(), DataFolder() + "/" + name);
   }
   ResetTextTable();
+}
+
+// Outils > Gif animé holds the shell while it shows: the Calque menu cannot take a layer
+// from under its list, and its Annuler gives the shell back.
+TEST(ToolsCommands, TheAnimatedGifEditorHoldsTheShellWhileShown) {
+  Editor e;
+  TMainForm& form = *e.Form;
+  TShellServices& services = form.Services();
+  const TBitmap picture(40, 30, pf24bit, RGB(10, 200, 30));
+  ASSERT_TRUE(services.CreateImageWindow(&picture, nullptr, 16777216, true, ""));
+  for (int i = 0; i < 2; ++i)
+    AddLayerFromBitmap(services.LayerHost(), "#", TBitmap(10, 10, pf24bit, RGB(200, 0, 0)), TBitmap(), TPoint{5, 5});
+  form.UpdateCommandStates();
+  QAction* deleteLayer = form.Commands().Action("MenuCalqueSupprimer");
+  ASSERT_TRUE(deleteLayer->isEnabled());
+  ASSERT_TRUE(form.Commands().Trigger("MenuGifAnim"));
+  auto* editor = form.findChild<QDialog*>(QStringLiteral("GifAnimForm"));
+  ASSERT_TRUE(editor && editor->isVisible());
+  EXPECT_EQ(services.ShellLock(), editor);
+  EXPECT_FALSE(deleteLayer->isEnabled());
+  QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BAnnuler")), Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(services.ShellLock(), nullptr);
+  EXPECT_TRUE(deleteLayer->isEnabled());
+
+  // Exporter: the save dialog in the save folder, the command's caption while it writes;
+  // the preview's page says how it is written.
+  ASSERT_TRUE(form.Commands().Trigger("MenuGifAnim"));
+  auto* gif = static_cast<TGifAnimForm*>(editor);
+  ASSERT_TRUE(gif->Preview());
+  QFile page(QString::fromStdString(gif->PreviewFolder()) + QStringLiteral("/HtmlTest-Quillomatic.htm"));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(page.readAll().contains("<meta charset=\"utf-8\">"));
+  TempFolder out("gifexport");
+  std::string initial;
+  gif->ChooseFile = [&](const TSavePictureRequest& r, std::string& f) {
+    initial = r.InitialDir;
+    f = out.File("anim.gif");
+    return true;
+  };
+  std::string busy;
+  const auto shellBusy = gif->Busy;
+  gif->Busy = [&](bool on) {
+    shellBusy(on);
+    if (on) busy = services.StatusPanel(spStatus)->text().toStdString();
+  };
+  QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BOk")), Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(initial, services.SaveFolder().empty() ? services.LastUsedFolder() : services.SaveFolder());
+  EXPECT_EQ(busy, "Gif animé...");
+  EXPECT_TRUE(std::filesystem::exists(out.File("anim.gif")));
+  EXPECT_EQ(services.ShellLock(), nullptr);
 }

@@ -56,7 +56,6 @@ TEST(GifAnimForm, ADocumentWithoutUpperLayersIsRefused) {
   TGifAnimForm form;
   EXPECT_FALSE(form.Open(*w, {}));
   EXPECT_FALSE(form.isVisible());
-  EXPECT_FALSE(IsGifAnimEditorOpen());
   ASSERT_EQ(ws.messages.size(), 1u);
   EXPECT_EQ(ws.messages[0], Tr(TextId::GetTrDlgLayer3));
 }
@@ -76,7 +75,7 @@ TEST(GifAnimForm, PreviewFilesLiveWhileShownAndTheExportHasTheDelaysTyped) {
     return true;
   };
   ASSERT_TRUE(form.Open(*w, out.Path.string()));
-  EXPECT_TRUE(IsGifAnimEditorOpen());
+  EXPECT_TRUE(form.isVisible());
   ASSERT_EQ(form.CBImages->count(), 4);  // "Toutes les images", then each layer
   EXPECT_EQ(form.CBImages->itemText(0).toStdString(), Tr(TextId::GetOeAll));
 
@@ -110,7 +109,6 @@ TEST(GifAnimForm, PreviewFilesLiveWhileShownAndTheExportHasTheDelaysTyped) {
   form.CBTransp->setChecked(false);
   ASSERT_TRUE(form.Export());
   EXPECT_FALSE(form.isVisible());
-  EXPECT_FALSE(IsGifAnimEditorOpen());
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(fs::exists(folder));  // the preview's files went with the editor
   TGifImage gif;
@@ -129,5 +127,4 @@ TEST(GifAnimForm, PreviewFilesLiveWhileShownAndTheExportHasTheDelaysTyped) {
   ASSERT_TRUE(w->CloseImageWindow(true));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(form.isVisible());
-  EXPECT_FALSE(IsGifAnimEditorOpen());
 }

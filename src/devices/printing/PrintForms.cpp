@@ -19,8 +19,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "controls/Beep.h"
 #include "controls/SpinEdit.h"
+#include "dialogs/DialogKeys.h"
 #include "pixel/Shadow.h"
 #include "platform/core/Messages.h"
 #include "platform/qt/QtBitmap.h"
@@ -435,11 +435,8 @@ void TImprForm::BImprimerClick() {
 bool TImprForm::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, e);
   const auto* key = static_cast<QKeyEvent*>(e);
-  // No field takes a sign.
-  if (key->text() == QLatin1String("+") || key->text() == QLatin1String("-")) {
-    ControlBeep();
-    return true;
-  }
+  // No field takes a sign: "+" and "-" reach it as "A", as in the other dialogs.
+  if (TypePlusMinusAsA(watched, e)) return true;
   if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return QDialog::eventFilter(watched, e);
   // Enter in a field applies its group; its text is written back normalised.
   if (auto* field = dynamic_cast<TFloatSpinEdit*>(watched)) {

@@ -28,7 +28,8 @@ std::string TCommandDialog::DialogCaption(const TCommandDialogTraits& traits) {
 
 TCommandDialog::TCommandDialog(const TCommandDialogTraits& traits) : traits_(traits) {
   setObjectName(QString::fromLatin1(traits.ClassName));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags((traits.ToolWindow ? Qt::Tool | Qt::WindowStaysOnTopHint : Qt::Dialog) | Qt::CustomizeWindowHint |
+                 Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   SetTitle(this, [this] { return caption_.empty() ? DialogCaption(traits_) : caption_; });
   auto* outer = new QVBoxLayout(this);
   outer->setSizeConstraint(QLayout::SetFixedSize);

@@ -39,6 +39,7 @@ struct TCommandDialogTraits {
   bool PicksColors = false;    // colours picked on the image reach TakePickedColor
   bool PlusMinusAsA = false;   // "+" and "-" typed into a control become "A"
   bool NeedsDocument = true;   // refuses to open without an active document
+  bool ToolWindow = false;     // a tool window kept above the main window, as the parameter dialogs
 };
 
 class TCommandDialog : public TPipetteForm, public TShellLockHolder {

@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
+#include <QButtonGroup>
 #include <QToolButton>
 #include <QWidget>
 #include <memory>
@@ -76,7 +78,9 @@ TBord3DForm::TBord3DForm() : TParamDialogOf(kTraits) {
   AddSpinEdit(&P::Width, {.Name = "SELargeur", .Label = kWidth, .Characters = 2});
   AddSpinEdit(&P::Opacity,
               {.Name = "EdiOpacite", .Label = Fixed(TextId::GetTrLblOpacity, TextId::TrFixLblOpacity), .Characters = 3});
-  AddRadioGroup(&P::Position, CornerGroup("RGPos"));
+  TRadioGroupSpec corners = CornerGroup("RGPos");
+  corners.Columns = 2;
+  AddRadioGroup(&P::Position, corners);
   // A box enables its colour and pick button; the button is down while enabled.
   for (int i = 0; i < 2; ++i) {
     auto* pick = findChild<QToolButton*>(i == 0 ? QStringLiteral("SB1") : QStringLiteral("SB2"));
@@ -86,7 +90,15 @@ TBord3DForm::TBord3DForm() : TParamDialogOf(kTraits) {
       edit->setEnabled(box->isChecked());
       if (pick) {
         pick->setEnabled(box->isChecked());
-        pick->setChecked(box->isChecked());
+        // One button of the group is down at most, yet a disabled one is released.
+        if (box->isChecked()) {
+          pick->setChecked(true);
+        } else {
+          QButtonGroup* group = pick->group();
+          if (group) group->setExclusive(false);
+          pick->setChecked(false);
+          if (group) group->setExclusive(true);
+        }
       }
     });
   }
@@ -197,10 +209,12 @@ TCRForm::TCRForm() : TParamDialogOf(kTraits) {
   pattern_->CBMotif->setText(CaptionText(TextId::GetTrLblFillPattern, TextId::TrFixLblFillPattern));
   AddWidget(patternBox);
   Controls().EndGroup();
+  Controls().BeginGroup("GBAttenuer", Fixed(TextId::GetTrMnuFade, TextId::TrFixFadeGroup));
   TBOpacite = AddSlider(&P::Opacity, {.Name = "TBOpacite",
                                       .LabelName = "LblOpacite",
                                       .Format = TextId::GetTrFmtOpacity,
                                       .PageStep = 5});
+  Controls().EndGroup();
   for (QCheckBox* box : {CBContour, CBRempl, pattern_->CBMotif}) connect(box, &QCheckBox::toggled, this, [this] { Follow(); });
   // OK with nothing to do closes as Cancel does.
   if (auto* ok = findChild<QPushButton*>(QLatin1String(kTraits.Buttons.Ok))) {
@@ -230,6 +244,8 @@ void TCRForm::Follow() {
   if (!trueColor) pattern_->SetAvailable(false);
   else pattern_->SetEnabled(fill);
   CBStyle->setEnabled(fill && !pattern_->Checked());
+  for (QLabel* label : findChildren<QLabel*>())
+    if (label->buddy() == CBStyle) label->setEnabled(CBStyle->isEnabled());
 }
 
 void TCRForm::Showing() {

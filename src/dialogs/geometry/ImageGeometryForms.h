@@ -48,7 +48,8 @@ class TRotForm final : public TWholeImageForm {
   static constexpr TCommandDialogTraits kTraits{.ClassName = "TRotForm",
                                                 .Caption = TextId::TrFixDlgRotation,
                                                 .MenuText = TextId::GetTrMnuRotateFree,
-                                                .PicksColors = true};
+                                                .PicksColors = true,
+                                                .ToolWindow = true};
   TRotForm();
   TFloatSpinEdit* SEAngle;
   QCheckBox* CBAjuster;
@@ -63,7 +64,8 @@ class TInclinerForm final : public TWholeImageForm {
   static constexpr TCommandDialogTraits kTraits{.ClassName = "TInclinerForm",
                                                 .Caption = TextId::TrFixDlgSkew,
                                                 .MenuText = TextId::GetTrMnuSkew,
-                                                .PicksColors = true};
+                                                .PicksColors = true,
+                                                .ToolWindow = true};
   TInclinerForm();
   QSlider* TB;
   QRadioButton* RBHorz;
@@ -83,7 +85,8 @@ class TDecalerForm final : public TCommandDialog {
   static constexpr TCommandDialogTraits kTraits{.ClassName = "TDecalerForm",
                                                 .Caption = TextId::TrFixDlgOffset,
                                                 .MenuText = TextId::GetTrMnuOffset,
-                                                .PlusMinusAsA = true};
+                                                .PlusMinusAsA = true,
+                                                .ToolWindow = true};
   TDecalerForm();
   TSpinEdit2* SEDX;
   TSpinEdit2* SEDY;

@@ -32,6 +32,13 @@ TNewForm::TNewForm() : TCommandDialog(kTraits) {
   grid->addWidget(new QLabel(CaptionText(TextId::GetTrLblSizeList, TextId::TrFixSizeList), group), 0, 0);
   grid->addWidget(LstTaille, 0, 1);
   grid->addWidget(size_->NewFields, 1, 0, 1, 2);
+  // Tab takes the list of sizes first, then the fields it fills, as they stand.
+  QWidget* previous = LstTaille;
+  for (QWidget* w : size_->NewFields->findChildren<QWidget*>())
+    if (w->focusPolicy() & Qt::TabFocus) {
+      setTabOrder(previous, w);
+      previous = w;
+    }
   res_ = new TResolutionFields(*this);
   auto* resolution = new QHBoxLayout;
   resolution->addWidget(res_->EdiRes);

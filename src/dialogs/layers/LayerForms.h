@@ -113,6 +113,7 @@ class TTextForm final : public TCommandDialog {
   QPointer<TNewImgForm> document_;       // edit mode: the document and the layer opened on
   TLayerItem* layer_ = nullptr;
   std::vector<std::string> lastText_;
+  TColor keptColor_ = clBlack;  // the text colour of the last Ok; the form's own at first
 };
 
 class TOpCalqueForm final : public TCommandDialog {

@@ -525,7 +525,9 @@ bool TTextForm::FormShow() {
     if (!own) return false;
     edited_.Assign(*own);
   }
-  InitializeTextData(edited_, host.SettingsFile(), ColorEditText->Color());
+  // A new text starts in the stored colour: the last one kept by Ok, not the one an
+  // Annuler left in the field.
+  InitializeTextData(edited_, host.SettingsFile(), keptColor_);
   Pages->setCurrentIndex(0);
   Load(edited_);
   Follow();
@@ -578,6 +580,7 @@ bool TTextForm::Apply() {
     ini->Save();  // a failure keeps the file as it was
   }
   lastText_ = edited_.Lines;
+  keptColor_ = edited_.TextColor;
 
   // The document and, when editing, the layer the dialog opened on: the strip stays
   // usable under the dialog, so another may have become active meanwhile.

@@ -255,6 +255,8 @@ void TSLForm::Showing() {
   TakeControls();
   const TIniFile* ini = Host().SettingsFile();
   if (ini) ReadSheerlaySection(*ini, s, Host().PictureFiles(), !withMask, offered);
+  // A mode the list does not offer here (kept from an earlier showing or read) is colour.
+  if (s.Mode == slTransparency && !offered) s.Mode = slColor;
   // A profile that never kept a mask starts on the first of the masks' list, so the
   // dialog has something to work with; a kept mask that is gone leaves none.
   if (!withMask && s.Picture.Empty() && (!ini || ini->ReadString(kSection, "Mask", kMissing) == kMissing))

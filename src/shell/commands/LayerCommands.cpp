@@ -272,8 +272,14 @@ class TLayerCommands {
 
   void Options(const TCommandSender& s) {
     if (!Free()) return;
-    const bool text = IsTextLayerActive(d_.Image());
-    d_.RunDialog("MenuCalqueOptions", text ? "TTextForm" : "TOpCalqueForm", s);
+    // A text layer is edited in the text dialog, under its own caption.
+    if (IsTextLayerActive(d_.Image())) {
+      TDialogRequest request;
+      request.Caption = d_.Caption("MenuTexte");
+      d_.RunDialog("MenuCalqueOptions", "TTextForm", s, request);
+      return;
+    }
+    d_.RunDialog("MenuCalqueOptions", "TOpCalqueForm", s);
   }
 
   void Centre(TAlignment alignment) {

@@ -10,6 +10,7 @@
 #include "platform/texts/UiTexts.h"
 #include "shell/services/CommandChecks.h"
 #include "shell/services/CommandSet.h"
+#include "shell/services/CommandTable.h"
 #include "shell/browser/FileActions.h"
 #include "shell/commands/FileCommands.h"
 #include "shell/services/ShellServices.h"
@@ -112,8 +113,21 @@ void TToolsCommands::AnimatedGif() {
   if (!w || !CheckSeveralLayers(&w->Image())) return;
   w->Selection().Hide();
   services_.Windows().RefreshAllImageWindows();
-  if (!gifAnim_) gifAnim_ = new TGifAnimForm(parent_);
-  gifAnim_->Open(*w, services_.LastUsedFolder());
+  if (!gifAnim_) {
+    gifAnim_ = new TGifAnimForm(parent_);
+    gifAnim_->OnClosed = [this] {
+      if (services_.ShellLock() == gifAnim_) services_.SetShellLock(nullptr);
+    };
+    gifAnim_->Busy = [this](bool on) {
+      const TCommandRow* row = FindCommandRow("MenuGifAnim");
+      if (on) services_.BeginBusy(row ? CleanMenuCaption(CommandCaption(*row)) : std::string());
+      else services_.EndBusy();
+    };
+  }
+  // The shell is the editor's while it shows: the document's layers stay as it lists them.
+  const std::string saveFolder = services_.SaveFolder();
+  if (gifAnim_->Open(*w, saveFolder.empty() ? services_.LastUsedFolder() : saveFolder))
+    services_.SetShellLock(gifAnim_);
 }
 
 void TToolsCommands::ManageImage(int tag, const std::string& title) {

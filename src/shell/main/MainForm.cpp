@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "controls/ColorPicker.h"
 #include "controls/HintNames.h"
 #include "controls/TableTexts.h"
 #include "document/DocumentServices.h"
@@ -254,6 +255,11 @@ TMainForm::TMainForm(TStartOptions options) : options_(std::move(options)) {
     SetMainToolButtonHints(*commands_);
     services_->FileSettings.OpenDialogTitle = CleanRowCaption("MenuFichierOuvrir");
     services_->FileSettings.SaveDialogTitle = CleanRowCaption("MenuFichierEnregistrerSous");
+    // The colour popups of the edits made from now on: "Autre couleur" opens the comb,
+    // the default button shows the palette's colour; each edit names its colour.
+    SetColorEditCustomText(QString::fromStdString(Tr(TextId::GetDlgOtherColors)));
+    SetColorEditDefaultText(QStringLiteral("bidon"));
+    SetColorEditShowHints(true);
   });
   if (options_.LoadTranslation) SetTranslationLoaded(options_.LoadTranslation());
   ApplyLocale();

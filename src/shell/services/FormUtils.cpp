@@ -203,8 +203,15 @@ void ShadeToolBarGlyphs(QToolBar* bar) {
 void FillFontList(QComboBox* combo) {
   if (!combo) return;
   QStringList names;
-  for (const QString& family : QFontDatabase::families())
-    if (family.size() <= 32 && QFontDatabase::isSmoothlyScalable(family)) names << family;
+  for (const QString& family : QFontDatabase::families()) {
+    if (!QFontDatabase::isSmoothlyScalable(family)) continue;
+    // A family several foundries make is listed once per foundry, "C059 [urw]": the
+    // user chooses the family, and the name alone finds it.
+    QString name = family;
+    if (const qsizetype foundry = name.lastIndexOf(QStringLiteral(" [")); foundry > 0 && name.endsWith(u']'))
+      name.truncate(foundry);
+    if (name.size() <= 32) names << name;
+  }
   std::sort(names.begin(), names.end(),
             [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
   names.removeDuplicates();

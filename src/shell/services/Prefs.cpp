@@ -196,10 +196,10 @@ TPrefForm::TPrefForm(TPrefContext context, QWidget* parent) : QDialog(parent), c
     connect(b, &QAbstractButton::toggled, this, [this] { UpdateDependents(); });
   connect(TBHisto, &QSlider::valueChanged, this, [this] { UpdateDependents(); });
   connect(TBCompress, &QSlider::valueChanged, this, [this] { UpdateDependents(); });
-  connect(SBOuvrir, &QToolButton::clicked, this, [this] { ChooseFolder(EdiDirOuvrir, nullptr, true); });
+  connect(SBOuvrir, &QToolButton::clicked, this, [this] { ChooseFolder(EdiDirOuvrir, LblDirOuvrir, true); });
   connect(SBEnregistrer, &QToolButton::clicked, this,
           [this] { ChooseFolder(EdiDirEnregistrer, LblDirEnregistrer, true); });
-  connect(SB8bfDir, &QToolButton::clicked, this, [this] { ChooseFolder(Edi8bfDir, nullptr, false); });
+  connect(SB8bfDir, &QToolButton::clicked, this, [this] { ChooseFolder(Edi8bfDir, Lbl8bfDir, false); });
 }
 
 void TPrefForm::BuildPages() {
@@ -217,7 +217,7 @@ void TPrefForm::BuildPages() {
     v->addLayout(row);
     return l;
   };
-  folderRow(TextId::TrFixPrefOpenDir, EdiDirOuvrir, SBOuvrir);
+  LblDirOuvrir = folderRow(TextId::TrFixPrefOpenDir, EdiDirOuvrir, SBOuvrir);
   LblDirEnregistrer = folderRow(TextId::TrFixPrefSaveDir, EdiDirEnregistrer, SBEnregistrer);
   CBVerrouiller = Check(TextId::TrFixPrefLockDir, p, v);
   CBUnDossier = Check(TextId::TrFixPrefUniqueDir, p, v);
@@ -318,7 +318,8 @@ void TPrefForm::BuildPages() {
   RestartNote(p, v);
   // 8BF
   p = Page(Pages, v);
-  v->addWidget(new QLabel(T(TextId::TrFixPref8bfDir), p));
+  Lbl8bfDir = new QLabel(T(TextId::TrFixPref8bfDir), p);
+  v->addWidget(Lbl8bfDir);
   auto* row = new QHBoxLayout;
   Edi8bfDir = new QLineEdit(p);
   SB8bfDir = FolderButton(p);
@@ -497,9 +498,7 @@ void TPrefForm::BOkClick() {
 }
 
 void TPrefForm::ChooseFolder(QLineEdit* edit, QLabel* label, bool lock) {
-  const std::string title = CleanMenuCaption(label ? label->text().toStdString() : std::string());
-  const std::string folder = context_.ChooseFolder ? context_.ChooseFolder(title, edit->text().toStdString())
-                                                   : BrowseForFolder(title, edit->text().toStdString());
+  const std::string folder = ChooseFolderForField(label, *edit);
   if (folder.empty()) return;
   edit->setText(QString::fromStdString(folder));
   if (lock) CBVerrouiller->setChecked(true);

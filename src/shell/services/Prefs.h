@@ -44,8 +44,6 @@ struct TPrefContext {
   std::function<void()> Applied;
   // The unit-dependent dialogs, freed when their unit changed.
   std::function<void()> FreeImageUnitDialogs, FreePrintDialog;
-  // The folder chooser (title, start folder); the desktop's unless replaced.
-  std::function<std::string(const std::string& title, const std::string& folder)> ChooseFolder;
 };
 
 class TPrefForm : public QDialog {
@@ -67,7 +65,7 @@ class TPrefForm : public QDialog {
   // Dossiers
   QLineEdit *EdiDirOuvrir, *EdiDirEnregistrer;
   QToolButton *SBOuvrir, *SBEnregistrer;
-  QLabel* LblDirEnregistrer;
+  QLabel *LblDirOuvrir, *LblDirEnregistrer;
   QCheckBox *CBVerrouiller, *CBUnDossier;
   // Enregistrement
   QCheckBox *CBDateFichier, *CBExif, *CBFormatDefaut;
@@ -89,6 +87,7 @@ class TPrefForm : public QDialog {
   // 8BF
   QLineEdit* Edi8bfDir;
   QToolButton* SB8bfDir;
+  QLabel* Lbl8bfDir;
   QRadioButton *RB8bfRGB, *RB8bfRGBA;
   // Compression JPEG
   QRadioButton *RBDialogJpeg, *RBForcer;

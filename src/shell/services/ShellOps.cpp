@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QUrl>
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/Messages.h"
+#include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 
 namespace qm {
@@ -256,6 +259,11 @@ std::string BrowseForFolder(const std::string& title, const std::string& initial
   return QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(title), Q(initial),
                                            QFileDialog::ShowDirsOnly)
       .toStdString();
+}
+
+std::string ChooseFolderForField(const QLabel* label, const QLineEdit& field) {
+  const std::string title = label ? CleanMenuCaption(label->text().toStdString()) : std::string();
+  return BrowseForFolder(title, field.text().toStdString());
 }
 
 }  // namespace qm

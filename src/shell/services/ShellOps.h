@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+class QLabel;
+class QLineEdit;
+
 namespace qm {
 
 // Opens a file (or a web address) with the program the desktop associates with it,
@@ -33,5 +36,9 @@ bool DeleteToRecycleBin(const std::string& name, bool confirm);
 // and starting at initial; the chosen folder, whatever its length, empty when
 // cancelled.
 std::string BrowseForFolder(const std::string& title, const std::string& initial);
+// What every folder button beside a field runs: the chooser titled with the field's
+// label (its caption without "&" and the closing ":"), starting at the field's folder;
+// the chosen folder, empty when cancelled.
+std::string ChooseFolderForField(const QLabel* label, const QLineEdit& field);
 
 }  // namespace qm

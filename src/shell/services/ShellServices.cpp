@@ -669,6 +669,9 @@ void TShellServices::WindowActivated(TNewImgForm&) {
 
 void TShellServices::WindowClosing(TNewImgForm& window) {
   if (auto* holder = dynamic_cast<TShellLockHolder*>(lock_.data())) holder->DocumentClosing(window);
+  // A lock that outlives the window (the GIF editor closes once the window is gone)
+  // has nothing left to mark on it.
+  if (lockMark_.Window == &window) lockMark_ = {};
 }
 
 // --- The current window's layer host ---------------------------------------------------------
