@@ -134,7 +134,7 @@ bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
 constexpr int64_t kDeflateRatio = 1032;
 
 void ReadPngFile(const std::string& fileName, TPngImage& out, const TDecodeOptions& options) {
-  TFilePtr f(std::fopen(fileName.c_str(), "rb"));
+  TFilePtr f(OpenRegularFileStream(fileName));
   if (!f) throw EInvalidGraphic("cannot open " + fileName);
   struct stat st {};
   const uint64_t fileSize = ::fstat(::fileno(f.get()), &st) == 0 ? uint64_t(st.st_size) : 0;
