@@ -51,6 +51,11 @@ TTempFile::~TTempFile() {
   if (!name_.empty()) ::unlink(name_.c_str());
 }
 
+std::time_t FileModificationTime(const std::string& fileName) {
+  struct stat st{};
+  return ::stat(fileName.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
 void ReplaceFileAtomically(const std::string& target, const std::function<void(const std::string&)>& write) {
   // The one road of the platform's atomic stream: a write-protected target refused, a
   // temporary name that fits, the permissions of the file replaced.

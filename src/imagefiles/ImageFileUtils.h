@@ -3,6 +3,7 @@
 // temporary names, whole-file reads.
 #include <cstdint>
 #include <functional>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class TTempFile {
  private:
   std::string name_;
 };
+
+// The file's modification time, 0 when it cannot be read. The name's bytes as they are.
+std::time_t FileModificationTime(const std::string& fileName);
 
 // Writes a file atomically: write(tempName) writes the whole file under a unique
 // temporary name in the target's folder; on success it is renamed over the target

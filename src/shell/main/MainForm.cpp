@@ -144,7 +144,7 @@ class TMainForm::TMainServices : public TShellServices {
   TSaveOutcome SaveImageWindow(TNewImgForm& window) override {
     Windows().ActivateImageWindow(&window);
     if (GetActiveImgForm() != &window) return soSaveCancelled;
-    return form_.files_->Save();
+    return form_.files_->SaveBeforeClose();
   }
   // A tool that paints with the right button leaves the image no pop-up; the layer
   // tool has the layer's; an open transform frame has its own.
