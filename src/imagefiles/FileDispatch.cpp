@@ -53,8 +53,12 @@ TFileResult Guarded(const THooks& hooks, const std::string& fileName, TextId mes
     return body();
   } catch (const EPictureTooLarge& e) {
     constexpr uint64_t MB = uint64_t(1) << 20;
-    error = TFileError{TextId::GetOeMsgPictureTooLarge, fileName, e.what(),
-                       {e.Width, e.Height, int64_t(e.Limit / MB)}};
+    if (e.BeyondSize())
+      error = TFileError{TextId::TrFixFmtPictureBeyondSize, fileName, e.what(),
+                         {e.Width, e.Height, kMaxBitmapSide, int64_t(kMaxPicturePixels)}};
+    else
+      error = TFileError{TextId::GetOeMsgPictureTooLarge, fileName, e.what(),
+                         {e.Width, e.Height, int64_t(e.Limit / MB)}};
   } catch (const EStreamError& e) {
     error = TFileError{message, fileName, *e.what() ? e.what() : "invalid data", {}, e.Code};
   } catch (const std::exception& e) {

@@ -28,6 +28,10 @@ EPictureTooLarge::EPictureTooLarge(int64_t width, int64_t height, uint64_t bytes
       Bytes(bytes),
       Limit(limit) {}
 
+bool EPictureTooLarge::BeyondSize() const {
+  return Width > kMaxBitmapSide || Height > kMaxBitmapSide || uint64_t(Width) * uint64_t(Height) > kMaxPicturePixels;
+}
+
 uint64_t DefaultPictureBytes() {
   static const uint64_t bytes = [] {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);

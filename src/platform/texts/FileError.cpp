@@ -31,7 +31,9 @@ std::string WithSystemReason(const std::string& message, int code) {
 
 std::string FileErrorText(const TFileError& error) {
   if (!error) return {};
-  if (!IsFormatEntry(*error.Message)) return WithSystemReason(Tr(*error.Message), error.SystemError);
+  // The program's own format texts ("TrFixFmt…") are formatted too.
+  const bool format = IsFormatEntry(*error.Message) || TextName(*error.Message).starts_with("TrFixFmt");
+  if (!format) return WithSystemReason(Tr(*error.Message), error.SystemError);
   const auto n = [&](size_t i) -> int64_t { return i < error.Numbers.size() ? error.Numbers[i] : 0; };
   return WithSystemReason(Format(*error.Message, {error.FileName, n(0), n(1), n(2), n(3)}), error.SystemError);
 }
