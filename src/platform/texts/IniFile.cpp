@@ -98,6 +98,7 @@ bool TIniFile::Load(const std::string& path) {
   text.resize(size_t(in.gcount()));
   if (text.find('\0') != std::string::npos) return false;
   LoadFromString(text);
+  fromFile_ = true;
   return true;
 }
 
