@@ -73,8 +73,8 @@ class TMySaveDialog : public QFileDialog {
   void FollowFilter(const QString& nameFilter);
   // The extension a name without one takes under a filter of several types.
   void SetFallbackSuffix(const QString& suffix);
-
- protected:
+  // A name in a folder that does not exist is refused with the save error, the dialog
+  // staying open.
   void accept() override;
 
  private:
