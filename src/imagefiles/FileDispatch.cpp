@@ -95,7 +95,8 @@ TFileResult LoadDispatch(const THooks& hooks, const std::string& fileName, const
   if (!Raise(hooks, sender, fileName, fpBeforeLoad)) return frVetoed;
   if (!reader || !reader->Read) throw EInvalidGraphic("unknown picture file extension");
   // Every reader's road: a FIFO, a device or a folder is refused here, never waited on.
-  if (!IsRegularFile(fileName)) throw EFileStreamError("not a regular file", errno);
+  if (!IsRegularFile(fileName))
+    throw EFileStreamError((errno == EINVAL || errno == EISDIR ? "not a regular file: " : "cannot open ") + fileName);
 
   TLoadedPicture picture;
   const TReadRequest read{request.Preview, request.Limit};

@@ -66,7 +66,7 @@ void ReplaceFileAtomically(const std::string& target, const std::function<void(c
 
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName, uint64_t maxBytes) {
   FILE* f = OpenRegularFileStream(fileName);
-  if (!f) throw EFileStreamError("cannot open " + fileName, errno);
+  if (!f) throw EInvalidGraphic("cannot open " + fileName);
   std::vector<uint8_t> data;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(f) : -1;

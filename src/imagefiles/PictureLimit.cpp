@@ -29,7 +29,9 @@ EPictureTooLarge::EPictureTooLarge(int64_t width, int64_t height, uint64_t bytes
       Limit(limit) {}
 
 bool EPictureTooLarge::BeyondSize() const {
-  return Width > kMaxBitmapSide || Height > kMaxBitmapSide || uint64_t(Width) * uint64_t(Height) > kMaxPicturePixels;
+  // A picture that would not fit the memory either is told that.
+  return Bytes <= Limit && (Width > kMaxBitmapSide || Height > kMaxBitmapSide ||
+                            uint64_t(Width) * uint64_t(Height) > kMaxPicturePixels);
 }
 
 uint64_t DefaultPictureBytes() {

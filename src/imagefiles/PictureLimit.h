@@ -32,7 +32,7 @@ class EPictureTooLarge : public EInvalidGraphic {
   int64_t Width, Height;
   uint64_t Bytes, Limit;
   // The size itself is beyond what any picture may have (a side beyond kMaxBitmapSide,
-  // more than kMaxPicturePixels), whatever the memory.
+  // more than kMaxPicturePixels) while its bitmap would fit the memory.
   bool BeyondSize() const;
 };
 

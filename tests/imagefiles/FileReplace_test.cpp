@@ -11,6 +11,7 @@
 
 #include "document/LayeredImage.h"
 #include "document/SelectionFile.h"
+#include "imagefiles/BmpCodec.h"
 #include "imagefiles/FileDispatch.h"
 #include "imagefiles/GifAnimation.h"
 #include "imagefiles/IconWriter.h"
@@ -31,11 +32,9 @@ size_t FilesIn(const std::string& dir) {
   return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-TLayeredImage TwoLayers() {
-  TLayeredImage doc;
+void TwoLayers(TLayeredImage& doc) {
   doc.LoadFromBitmap(TestPicture(40, 30), TBitmap(), "#0");
-  doc.AddLayer(TBitmap(10, 10, pf24bit, clRed), TBitmap(), "#1", 100, TPoint{5, 5});
-  return doc;
+  doc.AddLayer(TestPicture(10, 10, 2), TBitmap(), "#1", 100, TPoint{5, 5});
 }
 
 // Each writer of the program, writing name: true when it says it wrote it.
@@ -58,7 +57,8 @@ std::vector<Writer> Writers(int* code) {
                    return Saved(SavePicture(name, b, TSaveRequest{}), code);
                  }});
   w.push_back({"document", ".qxi", [code](const std::string& name) {
-                 TLayeredImage doc = TwoLayers();
+                 TLayeredImage doc;
+                 TwoLayers(doc);
                  TBitmap flat = doc.UpdatedComposition().Clone();
                  return Saved(SaveDocument(name, flat, doc, TSaveRequest{}), code);
                }});
@@ -77,14 +77,15 @@ std::vector<Writer> Writers(int* code) {
                  return thrown([&] { SaveIconFile(name, CreateIconFromBitmap(TestPicture(16, 16), 16), ifTrueColor); });
                }});
   w.push_back({"animation", ".gif", [thrown](const std::string& name) {
-                 return thrown([&] { SaveGifAnimation(name, TwoLayers(), TGifAnimOptions{}); });
+                 return thrown([&] {
+                   TLayeredImage doc;
+                   TwoLayers(doc);
+                   SaveGifAnimation(name, doc, TGifAnimOptions{});
+                 });
                }});
   w.push_back({"layer export", ".png", [thrown](const std::string& name) {
                  return thrown([&] {
-                   ReplaceFileAtomically(name, [](const std::string& temp) {
-                     TBitmap b = TestPicture(8, 8);
-                     if (SavePicture(temp, b, TSaveRequest{}).Result != frDone) throw EWriteError("not written");
-                   });
+                   ReplaceFileAtomically(name, [](const std::string& temp) { WriteBmpFile(temp, TestPicture(8, 8)); });
                  });
                }});
   w.push_back({"selection", ".qxs", [thrown](const std::string& name) {
@@ -129,8 +130,9 @@ TEST(FileReplace, NamesOfEveryLengthSaveAndOpen) {
       const std::string name = dir.File(std::string(length - ext.size(), 'n') + ext);
       EXPECT_TRUE(w.Write(name)) << w.What << ext << " " << length;
       EXPECT_TRUE(fs::exists(name)) << w.What << ext << " " << length;
-      if (std::string(w.What) == "picture" || std::string(w.What) == "document")
+      if (std::string(w.What) == "picture" || std::string(w.What) == "document") {
         EXPECT_EQ(LoadPicture(name, TLoadRequest{}).Result, frDone) << ext;
+      }
       fs::remove(name);
       EXPECT_EQ(FilesIn(dir.Path.string()), 0u);
     }
@@ -165,11 +167,13 @@ TEST(FileReplace, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
       request.Preview = preview;
       const TLoadResult r = LoadPicture(name, request);
       EXPECT_EQ(r.Result, frFailed) << ext;
-      if (!preview) EXPECT_EQ(r.Error.Message, TextId::GetOeMsgErrorOpening) << ext;
+      if (!preview) {
+        EXPECT_EQ(r.Error.Message, TextId::GetOeMsgErrorOpening) << ext;
+      }
     }
     EXPECT_FALSE(IsRegularFile(name));
     EXPECT_THROW((TFileStream{name, fmOpenRead}), EFileStreamError);
-    EXPECT_THROW(ReadWholeFile(name, 1 << 20), EFileStreamError);
+    EXPECT_THROW(ReadWholeFile(name, 1 << 20), EInvalidGraphic);
   }
   // A folder is no picture either.
   fs::create_directories(dir.File("folder.png"));
