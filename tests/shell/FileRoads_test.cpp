@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
 
 #include "document/SelectionFile.h"
