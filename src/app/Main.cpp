@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,15 @@ std::string FirstNamedFile(int argc, char** argv) {
   return {};
 }
 
+// A name of the command line as the file system has it (its bytes, whatever their
+// encoding), made absolute against the folder the program started in: the recent
+// files, the folders and an instance started elsewhere take it as it is.
+std::string AbsoluteFileName(const char* arg) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(arg), ec);
+  return ec ? std::string(arg) : p.lexically_normal().string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +121,8 @@ int main(int argc, char** argv) {
   // The first file of the command line is read while the window is made: the first
   // paint's open takes it (a 24 MP photo takes as long to decode as the window to make).
   qm::TPictureReadAhead readAhead;
-  readAhead.Start(FirstNamedFile(argc, argv));
+  const std::string first = FirstNamedFile(argc, argv);
+  readAhead.Start(first.empty() ? first : AbsoluteFileName(first.c_str()));
   QApplication app(argc, argv);
   qm::EndOnTerminationSignals(app);
   qm::InstallApplicationIcon(app);
@@ -136,7 +147,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) shots = QString::fromLocal8Bit(argv[++i]);
     else if (std::strcmp(argv[i], "--quit-when-painted") == 0) quitWhenPainted = true;
     else if (std::strcmp(argv[i], "--print-handed-over") == 0) printHandedOver = true;
-    else options.Files.push_back(QString::fromLocal8Bit(argv[i]).toStdString());
+    else options.Files.push_back(AbsoluteFileName(argv[i]));
   }
   if (!scene.empty()) {
     const int rc = qm::RunScene(scene, shots.isEmpty() ? QStringLiteral(".") : shots, options);

@@ -6,6 +6,8 @@
 #include <QSlider>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -524,6 +526,59 @@ void SaveDialogsScene(TSceneCamera& camera) {
   anim.close();
 }
 
+// Fichier > Enregistrer sous over a document named after a JPEG: the PNG type chosen,
+// the name follows it; then the save over a write-protected file of that name, refused
+// with its reason.
+void SaveNamesScene(TSceneCamera& camera) {
+  QString folder;
+  TSceneEditor editor(1200, 860, [&folder](const QString& home) {
+    folder = home + "/Images";
+    QDir().mkpath(folder);
+    QFile locked(folder + "/baie.png");
+    if (locked.open(QIODevice::WriteOnly)) locked.write("une image d'avant");
+    locked.close();
+    locked.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile ini(home + "/Quillomatic.ini");
+    if (ini.open(QIODevice::WriteOnly)) ini.write(("[Params]\nOpen=" + folder + "\nSave=" + folder + "\n").toUtf8());
+  });
+  editor.OpenSample(false, (folder + "/baie.jpg").toStdString());
+  bool refused = false;
+  // Each window the save opens in turn, answered as a user would.
+  std::function<void(int)> step = [&](int left) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      dialog->move(editor.form->x() + 60, editor.form->y() + 80);
+      auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      const int png = types ? types->findText(QStringLiteral("PNG"), Qt::MatchStartsWith) : -1;
+      if (png < 0) {
+        camera.Fail("no PNG type in the save dialog");
+        dialog->reject();
+        return;
+      }
+      types->setCurrentIndex(png);
+      emit types->activated(png);
+      Settle();
+      camera.ShootScreen("save-type");
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      box->button(QMessageBox::Yes)->click();  // the file dialog's own "replace it?"
+    } else if (modal && modal->objectName().endsWith(QLatin1String("CompressForm"))) {
+      QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
+    } else if (auto* message = qobject_cast<QDialog*>(modal)) {
+      message->move(editor.form->x() + 200, editor.form->y() + 200);
+      Settle();
+      camera.ShootScreen("save-refused");
+      refused = true;
+      message->reject();
+      return;
+    }
+    if (left > 0) QTimer::singleShot(300, editor.form.get(), [&step, left] { step(left - 1); });
+  };
+  QTimer::singleShot(300, editor.form.get(), [&step] { step(20); });
+  editor.form->Commands().Trigger("MenuFichierEnregistrerSous");
+  if (!refused) camera.Fail("the save over a write-protected file was not refused");
+}
+
 // File > Ouvrir over the main window, in the detailed view of a folder of pictures,
 // one of them selected: its preview beside the list.
 void OpenDialogScene(TSceneCamera& camera) {
@@ -959,6 +1014,7 @@ std::vector<TSceneRow>& Scenes() {
       {"fullscreen", &FullScreenScene},
       {"filters", &FiltersScene},
       {"savedialogs", &SaveDialogsScene},
+      {"savenames", &SaveNamesScene},
       {"palette", &PaletteScene},
       {"layers", &LayersScene},
       {"preferences", &PreferencesScene},

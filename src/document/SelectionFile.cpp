@@ -1,5 +1,8 @@
 #include "document/SelectionFile.h"
 
+#include "platform/core/Stream.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,22 +222,16 @@ bool SaveSelectionToFile(const TShapeManager& shape, const std::string& fileName
     if (error) error->FileName = fileName;
     return false;
   }
-  const std::string tmp = fileName + ".tmp~";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) throw EFileStreamError("Impossible de créer le fichier " + fileName);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(tmp.c_str(), fileName.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw EFileStreamError("Impossible d'écrire le fichier " + fileName);
-  }
+  TAtomicFileStream f(fileName);
+  f.Write(bytes.data(), bytes.size());
+  f.Commit();
   return true;
 }
 
 bool LoadSelectionFromFile(TShapeManager& shape, const std::string& fileName, TMyShape& kind, TRect& rect,
                            TFileError* error) {
-  std::FILE* f = std::fopen(fileName.c_str(), "rb");
-  if (!f) throw EFileStreamError("Impossible d'ouvrir le fichier " + fileName);
+  std::FILE* f = OpenRegularFileStream(fileName);
+  if (!f) throw EFileStreamError("Impossible d'ouvrir le fichier " + fileName, errno);
   std::vector<uint8_t> bytes;
   uint8_t buf[65536];
   size_t got;

@@ -1,5 +1,10 @@
 #include "imagefiles/FileDispatch.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+
 #include "document/LayeredImage.h"
 #include "imagefiles/BmpCodec.h"
 #include "imagefiles/FileFormats.h"
@@ -13,6 +18,7 @@
 #include "imagefiles/RleWriter.h"
 #include "imagefiles/TiffWriter.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
 
 namespace qm {
 
@@ -24,6 +30,11 @@ struct THooks {
   const TFileErrorEvent& OnError;
   bool Quiet;
 };
+
+bool FolderIsFull(const std::string& folder) {
+  struct statvfs fs {};
+  return ::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+}
 
 // Raises a stage; true to go on. The flag starts true.
 bool Raise(const THooks& hooks, const TFileSender& sender, const std::string& fileName, int stage) {
@@ -42,13 +53,22 @@ TFileResult Guarded(const THooks& hooks, const std::string& fileName, TextId mes
     return body();
   } catch (const EPictureTooLarge& e) {
     constexpr uint64_t MB = uint64_t(1) << 20;
-    error = TFileError{TextId::GetOeMsgPictureTooLarge, fileName, e.what(),
-                       {e.Width, e.Height, int64_t(e.Limit / MB)}};
+    if (e.BeyondSize())
+      error = TFileError{TextId::TrFixFmtPictureBeyondSize, fileName, e.what(),
+                         {e.Width, e.Height, kMaxBitmapSide, int64_t(kMaxPicturePixels)}};
+    else
+      error = TFileError{TextId::GetOeMsgPictureTooLarge, fileName, e.what(),
+                         {e.Width, e.Height, int64_t(e.Limit / MB)}};
+  } catch (const EStreamError& e) {
+    error = TFileError{message, fileName, *e.what() ? e.what() : "invalid data", {}, e.Code};
   } catch (const std::exception& e) {
     error = TFileError{message, fileName, *e.what() ? e.what() : "invalid data", {}};
   } catch (...) {
     error = TFileError{message, fileName, "unknown error", {}};
   }
+  // A writer that could not tell why it stopped, on a medium with no room left.
+  if (message == TextId::GetOeMsgErrorSaving && error.SystemError == 0 && FolderIsFull(FolderOf(fileName)))
+    error.SystemError = ENOSPC;
   if (hooks.Quiet) return frFailed;
   try {
     if (hooks.OnError) hooks.OnError(error);
@@ -74,6 +94,9 @@ TFileResult LoadDispatch(const THooks& hooks, const std::string& fileName, const
   sender.Kind = object == TFileObject::Picture ? TFileObject::None : object;
   if (!Raise(hooks, sender, fileName, fpBeforeLoad)) return frVetoed;
   if (!reader || !reader->Read) throw EInvalidGraphic("unknown picture file extension");
+  // Every reader's road: a FIFO, a device or a folder is refused here, never waited on.
+  if (!IsRegularFile(fileName))
+    throw EFileStreamError((errno == EINVAL || errno == EISDIR ? "not a regular file: " : "cannot open ") + fileName);
 
   TLoadedPicture picture;
   const TReadRequest read{request.Preview, request.Limit};
@@ -104,6 +127,14 @@ TFileResult LoadDispatch(const THooks& hooks, const std::string& fileName, const
 }
 
 // --- Save ------------------------------------------------------------------------
+
+// A save into a folder that does not exist stops before any option is asked.
+void CheckTargetFolder(const std::string& fileName) {
+  const std::string folder = FolderOf(fileName);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) throw EFileStreamError("no folder " + folder, errno);
+  if (!S_ISDIR(st.st_mode)) throw EFileStreamError("not a folder: " + folder, ENOTDIR);
+}
 
 // Runs a writer between stages 2 and 3: veto, then the file written atomically (a
 // writer that replaces its file atomically itself is given the target).
@@ -153,6 +184,7 @@ void BuildGif(const TBitmap& bmp, const TGifWriteOptions& options, TGifImage& gi
 TFileResult SaveDispatch(const THooks& hooks, const std::string& fileName, const TFormatRow* format, TBitmap& bitmap,
                          const TSaveRequest& request, TSaveResult& result) {
   if (!format) ThrowNoWriter(fileName);
+  CheckTargetFolder(fileName);
   TFileSender sender;
   sender.Bitmap = &bitmap;
   sender.Format = format;
@@ -249,6 +281,7 @@ TSaveResult SaveDocument(const std::string& fileName, TBitmap& bitmap, TLayeredI
   TSaveResult result;
   const THooks hooks{request.OnProgress, request.OnError, false};
   result.Result = Guarded(hooks, fileName, TextId::GetOeMsgErrorSaving, result.Error, [&] {
+    CheckTargetFolder(fileName);
     TFileSender sender;
     sender.Kind = TFileObject::Layered;
     sender.Layered = &layered;

@@ -161,7 +161,7 @@ void MendFrameColors(TGifImage& img, TGifFrame& f) {
 }  // namespace
 
 void ReadGifFile(const std::string& fileName, TGifImage& out, const TDecodeOptions& options) {
-  std::unique_ptr<FILE, TFileCloser> file(std::fopen(fileName.c_str(), "rb"));
+  std::unique_ptr<FILE, TFileCloser> file(OpenRegularFileStream(fileName));
   if (!file) throw EInvalidGraphic("cannot open " + fileName);
   struct stat st {};
   TGifFileSource src;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
 
 namespace qm {
 
@@ -50,48 +51,21 @@ TTempFile::~TTempFile() {
   if (!name_.empty()) ::unlink(name_.c_str());
 }
 
-namespace {
-
-// The umask, read without setting it: umask() can only be read by changing it, and
-// for that moment a file another thread creates would get every permission.
-mode_t ProcessUmask() {
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    unsigned mask = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
-    std::fclose(f);
-    if (found) return mode_t(mask & 0777);
-  }
-  static const mode_t once = [] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  return once;
+std::time_t FileModificationTime(const std::string& fileName) {
+  struct stat st{};
+  return ::stat(fileName.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
-}  // namespace
-
 void ReplaceFileAtomically(const std::string& target, const std::function<void(const std::string&)>& write) {
-  const std::string folder = FolderOf(target);
-  std::string base = target.substr(target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/') + 1);
-  TTempFile temp(CreateUniqueFile(folder, "." + base + ".", ".tmp"));
-  write(temp.Name());
-  struct stat st{};
-  if (::stat(target.c_str(), &st) == 0) {
-    ::chmod(temp.Name().c_str(), st.st_mode & 07777);
-  } else {
-    // A new file gets the permissions the user's umask gives (mkstemp makes it 0600).
-    ::chmod(temp.Name().c_str(), 0666 & ~ProcessUmask());
-  }
-  if (::rename(temp.Name().c_str(), target.c_str()) != 0)
-    throw EInvalidGraphic("cannot replace " + target + ": " + std::strerror(errno));
-  temp.Release();
+  // The one road of the platform's atomic stream: a write-protected target refused, a
+  // temporary name that fits, the permissions of the file replaced.
+  TAtomicFileStream stream(target);
+  write(stream.TemporaryName());
+  stream.Commit();
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName, uint64_t maxBytes) {
-  FILE* f = std::fopen(fileName.c_str(), "rb");
+  FILE* f = OpenRegularFileStream(fileName);
   if (!f) throw EInvalidGraphic("cannot open " + fileName);
   std::vector<uint8_t> data;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
@@ -108,10 +82,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName, uint64_t maxByte
 
 void WriteWholeFile(const std::string& fileName, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(fileName.c_str(), "wb");
-  if (!f) throw EInvalidGraphic("cannot create " + fileName);
+  if (!f) throw EFileStreamError("cannot create " + fileName, errno);
   bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) throw EInvalidGraphic("cannot write " + fileName);
+  int code = ok ? 0 : errno;
+  if (std::fclose(f) != 0 && ok) ok = false, code = errno;
+  if (!ok) throw EWriteError("cannot write " + fileName, code);
 }
 
 }  // namespace qm

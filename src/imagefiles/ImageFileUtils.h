@@ -3,6 +3,7 @@
 // temporary names, whole-file reads.
 #include <cstdint>
 #include <functional>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,16 @@ class TTempFile {
   std::string name_;
 };
 
+// The file's modification time, 0 when it cannot be read. The name's bytes as they are.
+std::time_t FileModificationTime(const std::string& fileName);
+
 // Writes a file atomically: write(tempName) writes the whole file under a unique
 // temporary name in the target's folder; on success it is renamed over the target
-// (keeping the target's permission bits when it existed). When write throws or the
-// rename fails, the temporary file is deleted, the target is untouched and the error
-// propagates (EInvalidGraphic for the rename).
+// (keeping the target's permission bits when it existed; a symbolic link keeps
+// naming the file it names). A write-protected target is refused before anything is
+// written. When write throws or the rename fails, the temporary file is deleted, the
+// target is untouched and the error propagates (EFileStreamError with the system's
+// code for the folder, the target and the rename).
 void ReplaceFileAtomically(const std::string& target, const std::function<void(const std::string& tempName)>& write);
 
 // The bytes of a file; throws EInvalidGraphic when it cannot be read or is larger than

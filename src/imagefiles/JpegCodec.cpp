@@ -19,6 +19,7 @@
 #include "imagefiles/FormatProbes.h"
 #include "platform/core/PageFaulter.h"
 #include "platform/core/Parallel.h"
+#include "platform/core/Stream.h"
 
 namespace qm {
 
@@ -288,7 +289,7 @@ struct TCompressor {
 
 void ReadJpegFile(const std::string& fileName, TBitmap& out, const TJpegScaleChooser& chooser, int* storedWidth,
                   int* storedHeight, const TDecodeOptions& options) {
-  TFilePtr f(std::fopen(fileName.c_str(), "rb"));
+  TFilePtr f(OpenRegularFileStream(fileName));
   if (!f) throw EInvalidGraphic("cannot open " + fileName);
   TDecodeSource src;
   src.file = f.get();

@@ -28,6 +28,12 @@ EPictureTooLarge::EPictureTooLarge(int64_t width, int64_t height, uint64_t bytes
       Bytes(bytes),
       Limit(limit) {}
 
+bool EPictureTooLarge::BeyondSize() const {
+  // A picture that would not fit the memory either is told that.
+  return Bytes <= Limit && (Width > kMaxBitmapSide || Height > kMaxBitmapSide ||
+                            uint64_t(Width) * uint64_t(Height) > kMaxPicturePixels);
+}
+
 uint64_t DefaultPictureBytes() {
   static const uint64_t bytes = [] {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);

@@ -31,6 +31,9 @@ class EPictureTooLarge : public EInvalidGraphic {
   EPictureTooLarge(int64_t width, int64_t height, uint64_t bytes, uint64_t limit);
   int64_t Width, Height;
   uint64_t Bytes, Limit;
+  // The size itself is beyond what any picture may have (a side beyond kMaxBitmapSide,
+  // more than kMaxPicturePixels) while its bitmap would fit the memory.
+  bool BeyondSize() const;
 };
 
 // A quarter of the physical memory: what one bitmap may take by default. A user who

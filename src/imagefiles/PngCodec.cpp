@@ -134,13 +134,22 @@ bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
 constexpr int64_t kDeflateRatio = 1032;
 
 void ReadPngFile(const std::string& fileName, TPngImage& out, const TDecodeOptions& options) {
-  TFilePtr f(std::fopen(fileName.c_str(), "rb"));
+  TFilePtr f(OpenRegularFileStream(fileName));
   if (!f) throw EInvalidGraphic("cannot open " + fileName);
   struct stat st {};
   const uint64_t fileSize = ::fstat(::fileno(f.get()), &st) == 0 ? uint64_t(st.st_size) : 0;
-  png_byte sig[8];
-  if (std::fread(sig, 1, 8, f.get()) != 8 || png_sig_cmp(sig, 0, 8) != 0)
-    throw EInvalidGraphic("not a PNG file: " + fileName);
+  png_byte sig[24];
+  const size_t got = std::fread(sig, 1, sizeof sig, f.get());
+  if (got < 8 || png_sig_cmp(sig, 0, 8) != 0) throw EInvalidGraphic("not a PNG file: " + fileName);
+  // A size beyond what we hold is refused for that reason, before libpng's own side
+  // limit below turns it into a bare error: the header chunk's width and height.
+  if (got == sizeof sig && std::memcmp(sig + 12, "IHDR", 4) == 0) {
+    const auto be32 = [&](int at) {
+      return int64_t(uint32_t(sig[at]) << 24 | uint32_t(sig[at + 1]) << 16 | uint32_t(sig[at + 2]) << 8 | sig[at + 3]);
+    };
+    const int64_t w = be32(16), h = be32(20);
+    if (w > kMaxBitmapSide || h > kMaxBitmapSide) options.Limit.Check(w, h);
+  }
   std::rewind(f.get());
   TPngError err;
   err.options = &options;

@@ -118,8 +118,10 @@ bool TJPGCompressForm::Execute(TNewImgForm* window, const std::string& fileName,
                                bool& keepExif, const std::function<void(QWidget* shown)>& hold) {
   window_ = window;
   sourceName_ = window && !window->FileName().empty() ? window->FileName() : fileName;
-  TBN->setValue(std::clamp(options.Quality, TBN->minimum(), TBN->maximum()));
-  (options.Progressive ? RBProgressif : RBStandard)->setChecked(true);
+  if (!confirmed_) {
+    TBN->setValue(std::clamp(options.Quality, TBN->minimum(), TBN->maximum()));
+    (options.Progressive ? RBProgressif : RBStandard)->setChecked(true);
+  }
   CBExif->setHidden(!(keepExif && window && window->HasExif));
   CBExif->setChecked(keepExif);
   BApercu->setEnabled(window != nullptr);
@@ -139,6 +141,7 @@ bool TJPGCompressForm::Execute(TNewImgForm* window, const std::string& fileName,
   if (hold) hold(nullptr);
   window_ = nullptr;
   if (!ok_) return false;
+  confirmed_ = true;
   options.Quality = Quality();
   options.Progressive = Progressive();
   keepExif = KeepExif();

@@ -74,6 +74,8 @@ class TJPGCompressForm : public QDialog {
   std::string sourceName_;  // the document's file: the EXIF data it came with
   bool ok_ = false;
   bool previewed_ = false;
+  // Once confirmed, the form reopens with the quality and the format the user left.
+  bool confirmed_ = false;
   // While a preview is shown, the flattened picture waits here and the document's
   // composed bitmap holds the compressed one (the two are swapped, never copied).
   TBitmap held_;

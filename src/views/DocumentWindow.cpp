@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "imagefiles/ImageFileUtils.h"
 #include "controls/Beep.h"
 #include "document/DocumentServices.h"
 #include "document/LayerOps.h"
@@ -115,7 +116,7 @@ void TNewImgForm::Build(TImageWindowSetup& setup) {
     savedStepId_ = -1;
   } else {
     savedStepId_ = 0;
-    FileDate = QFileInfo(QString::fromStdString(fileName_)).lastModified().toSecsSinceEpoch();
+    FileDate = FileModificationTime(fileName_);
     HasExif = FileHasExif(fileName_);
   }
   image_.ColorCount = setup.ColorCount;

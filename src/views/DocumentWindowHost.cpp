@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include "imagefiles/ImageFileUtils.h"
 #include "views/DocumentWindow.h"
 #include "imagefiles/FileDispatch.h"
 #include "imagefiles/FileFormats.h"
@@ -34,7 +35,7 @@ TSaveOutcome TDocumentWindowHost::SaveImageWindow(TNewImgForm& window) {
   if (result != 1) return result == 0 ? soSaveCancelled : soSaveFailed;
   window.SetFileName(name);
   window.IsNew = false;
-  window.FileDate = QFileInfo(QString::fromStdString(name)).lastModified().toSecsSinceEpoch();
+  window.FileDate = FileModificationTime(name);
   window.MarkImageWindowSaved();
   return soSaved;
 }

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/core/Exceptions.h"
+#include "platform/texts/FileError.h"
 #include "controls/SpinEdit.h"
 #include "imagefiles/FileDispatch.h"
 #include "platform/core/Messages.h"
@@ -298,15 +300,19 @@ bool TGifAnimForm::Export() {
   if (Busy) Busy(true);
   else QApplication::setOverrideCursor(Qt::WaitCursor);
   bool done = true;
+  int code = 0;
   try {
     SaveGifAnimation(fileName, window_->Image(), Options());
+  } catch (const EStreamError& e) {
+    done = false;
+    code = e.Code;
   } catch (const std::exception&) {
     done = false;
   }
   if (Busy) Busy(false);
   else QApplication::restoreOverrideCursor();
   if (!done) {
-    ShowMessageDialog(Format(TextId::GetOeMsgErrorSaving, {fileName}), mtError, mbOK);
+    ShowMessageDialog(WithSystemReason(Format(TextId::GetOeMsgErrorSaving, {fileName}), code), mtError, mbOK);
     return false;
   }
   close();

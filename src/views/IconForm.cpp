@@ -14,6 +14,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/core/Exceptions.h"
+#include "platform/texts/FileError.h"
 #include "document/Resample.h"
 #include "imagefiles/IconWriter.h"
 #include "pixel/Blend.h"
@@ -166,6 +168,9 @@ void TIconForm::Export() {
   const int index = std::max(0, Sizes->checkedId());
   try {
     SaveIconFile(fileName, CreateIconFromBitmap(previews_[index], kSides[index]), std::max(0, Formats->checkedId()));
+  } catch (const EStreamError& e) {
+    ShowMessageDialog(WithSystemReason(Format(TextId::GetOeMsgErrorSaving, {fileName}), e.Code), mtError, mbOK);
+    return;
   } catch (const std::exception&) {
     ShowMessageDialog(Format(TextId::GetOeMsgErrorSaving, {fileName}), mtError, mbOK);
     return;

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "imagefiles/FileDispatch.h"
 #include "imagefiles/FormatRegistry.h"
@@ -31,7 +32,9 @@
 #include "pixel/PixelFormat.h"
 #include "pixel/Thumbnail.h"
 #include "platform/qt/QtBitmap.h"
+#include "platform/core/Messages.h"
 #include "platform/texts/AppPaths.h"
+#include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
@@ -300,19 +303,50 @@ TMySaveDialog::TMySaveDialog(QWidget* parent) : QFileDialog(parent) {
     connect(types, &QComboBox::activated, this, [this, types](int i) { FollowFilter(types->itemText(i)); });
 }
 
-void TMySaveDialog::FollowFilter(const QString& nameFilter) {
-  auto* edit = findChild<QLineEdit*>("fileNameEdit");
-  if (!edit || edit->text().isEmpty()) return;
+namespace {
+
+// The extension a type of the save dialog writes: its filter's first mask, "" for a
+// filter of several types or of any file.
+QString FilterExtension(const QString& nameFilter) {
   const int open = nameFilter.lastIndexOf('('), close = nameFilter.lastIndexOf(')');
-  if (open < 0 || close < open) return;
+  if (open < 0 || close < open) return {};
   const QString first = nameFilter.mid(open + 1, close - open - 1).section(' ', 0, 0);
   const QString ext = Q(GetFirstMaskExt(first.toStdString()));
-  if (ext.isEmpty() || ext.contains('*')) return;
+  return ext.contains('*') ? QString() : ext;
+}
+
+}  // namespace
+
+void TMySaveDialog::SetFallbackSuffix(const QString& suffix) {
+  fallbackSuffix_ = suffix;
+  FollowFilter(selectedNameFilter());
+}
+
+void TMySaveDialog::FollowFilter(const QString& nameFilter) {
+  // A name typed without an extension, whenever it is typed, takes the chosen type's.
+  const QString ext = FilterExtension(nameFilter);
+  setDefaultSuffix(ext.isEmpty() ? fallbackSuffix_ : ext.mid(1));
+  auto* edit = findChild<QLineEdit*>("fileNameEdit");
+  if (!edit || edit->text().isEmpty() || ext.isEmpty()) return;
   QString name = edit->text();
   const int slash = name.lastIndexOf('/');
   const int dot = name.lastIndexOf('.');
   if (dot > slash + 1) name.truncate(dot);  // a leading dot names a hidden file, not an extension
   edit->setText(name + ext);
+}
+
+void TMySaveDialog::accept() {
+  // A folder that does not exist is refused here, before any format option opens.
+  const QStringList files = selectedFiles();
+  if (!files.isEmpty()) {
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+      ShowMessageDialog(WithSystemReason(Format(TextId::GetOeMsgErrorSaving, {files.first().toStdString()}), ENOENT),
+                        mtError, mbOK);
+      return;
+    }
+  }
+  QFileDialog::accept();
 }
 
 // --- The dispatch's hooks -----------------------------------------------------------
@@ -342,7 +376,7 @@ bool RunSavePictureDialog(const TSavePictureRequest& request, std::string& fileN
   const QStringList filters = d.nameFilters();
   if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
     d.selectNameFilter(filters[request.FilterIndex - 1]);
-  if (!request.DefaultExt.empty()) d.setDefaultSuffix(Q(request.DefaultExt).remove(0, request.DefaultExt[0] == '.'));
+  if (!request.DefaultExt.empty()) d.SetFallbackSuffix(Q(request.DefaultExt).remove(0, request.DefaultExt[0] == '.'));
   if (!request.FileName.empty()) d.selectFile(Q(ExtractFileName(request.FileName)));
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
   fileName = d.selectedFiles().first().toStdString();

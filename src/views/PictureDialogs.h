@@ -68,8 +68,17 @@ class TMySaveDialog : public QFileDialog {
  public:
   explicit TMySaveDialog(QWidget* parent = nullptr);
   // The name typed in the dialog: its extension becomes the first mask's of the
-  // filter chosen (nothing when the name is empty).
+  // filter chosen (nothing when the name is empty), and so does the extension a name
+  // typed later without one takes.
   void FollowFilter(const QString& nameFilter);
+  // The extension a name without one takes under a filter of several types.
+  void SetFallbackSuffix(const QString& suffix);
+  // A name in a folder that does not exist is refused with the save error, the dialog
+  // staying open.
+  void accept() override;
+
+ private:
+  QString fallbackSuffix_;
 };
 
 // Our dialog filters ("Label|*.a;*.b|...") as Qt's name filters ("Label (*.a *.b)"):

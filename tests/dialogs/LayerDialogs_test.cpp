@@ -3,6 +3,8 @@
 // decoders.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -17,6 +19,7 @@
 #include "imagefiles/LayeredFile.h"
 #include "imagefiles/PngCodec.h"
 #include "pixel/ImgUtils.h"
+#include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
 #include "support/NoDacOverride.h"
@@ -513,7 +516,9 @@ TEST(LayerExport, FromTheMenuAndAFolderThatRefuses) {
   ::chmod(out.Path.c_str(), 0755);
   EXPECT_FALSE(d->isVisible());
   ASSERT_FALSE(shell.Messages.empty());
-  EXPECT_EQ(shell.Messages.back(), Format(TextId::GetOeMsgErrorSaving, {out.File("calque_un.png")}));
+  // the save error, and why
+  EXPECT_EQ(shell.Messages.back(), Format(TextId::GetOeMsgErrorSaving, {out.File("calque_un.png")}) + "\r" +
+                                       SystemErrorReason(EACCES));
   // no file left behind, not even a temporary one
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.Path), {}), 1);
 }

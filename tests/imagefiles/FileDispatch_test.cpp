@@ -426,7 +426,7 @@ TEST(FileDispatch, SavesAreAtomic) {
   // A target in a folder that does not exist fails cleanly.
   std::string nowhere = dir + "/no/such/folder/a.png";
   EXPECT_EQ(SaveBitmapFile(files, nowhere, src), -1);
-  EXPECT_EQ(messages.last, SaveMessage(nowhere));
+  EXPECT_EQ(messages.last, SaveMessage(nowhere) + "\rLe dossier n'existe pas.");  // and why
   // The file mode of a replaced file is kept.
   std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                          std::filesystem::perms::group_read);

@@ -279,3 +279,35 @@ TEST(AppPaths, ProgramDataAfterTheUsersFolders) {
   EXPECT_EQ(ProgramDataFolder(), ProgramFolder());
   unsetenv("QM_HOME");
 }
+
+TEST(IniFile, TwoProgramsOnOneFileKeepEachOthersKeys) {
+  TempFolder tmp("ini");
+  const std::string path = tmp.File("Quillomatic.ini");
+  WriteAll(path, "; kept\n[Params]\nHistory=12\nOpen=/a\n[Other]\nx=1\n");
+  // A reads the file at its start; B, another process, starts later, changes its own
+  // keys and saves; then A writes what it writes and saves at its end.
+  TIniFile a(path);
+  const pid_t b = fork();
+  ASSERT_GE(b, 0);
+  if (b == 0) {
+    TIniFile ini(path);
+    ini.WriteInteger("Params", "History", 5);
+    ini.WriteString("Params", "JpgCompression", "80");
+    ini.DeleteKey("Other", "x");
+    _exit(ini.Save() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(b, &status, 0), b);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  a.WriteString("Params", "Open", "/b");
+  a.WriteString("Files", "File1", "/b/photo.jpg");
+  ASSERT_TRUE(a.Save());
+  EXPECT_EQ(ReadAll(path), "; kept\n[Params]\nHistory=5\nOpen=/b\nJpgCompression=80\n[Other]\n\n[Files]\nFile1=/b/photo.jpg\n");
+  // A's content follows the file now, and a save with nothing new leaves it alone.
+  EXPECT_EQ(a.ReadInteger("Params", "History", 0), 5);
+  // Content set as a whole is written as it is.
+  TIniFile whole;
+  whole.LoadFromString("[Params]\nHistory=1\n");
+  ASSERT_TRUE(whole.SaveAs(path));
+  EXPECT_EQ(ReadAll(path), "[Params]\nHistory=1\n");
+}

@@ -263,6 +263,25 @@ TEST(Explor, ActionsOnFiles) {
   EXPECT_EQ(messages.titles[2], "Propriétés de l'image");
 }
 
+TEST(Explor, AFileMovedElsewhereLeavesTheListAndARenamedOneStays) {
+  TBrowser b;
+  WriteJpeg(b.File("a.jpg"), 40, 30);
+  WriteJpeg(b.File("b.jpg"), 40, 30);
+  b.Load();
+  const std::string other = (b.dir.Path / "other").string();
+  fs::create_directories(other);
+  // What the main window hears of a move (the document's and the recent files' rename
+  // come first): the file is no longer in the folder the list shows.
+  fs::rename(b.File("a.jpg"), other + "/a.jpg");
+  b.form.RenameBrowserFileItem(b.File("a.jpg"), other + "/a.jpg");
+  EXPECT_EQ(b.Captions(), (std::vector<std::string>{"b.jpg"}));
+  // A rename in the same folder keeps the item under its new name.
+  fs::rename(b.File("b.jpg"), b.File("c.jpg"));
+  b.form.RenameBrowserFileItem(b.File("b.jpg"), b.File("c.jpg"));
+  EXPECT_EQ(b.Captions(), (std::vector<std::string>{"c.jpg"}));
+  EXPECT_EQ(b.form.ItemData(0)->FileName, b.File("c.jpg"));
+}
+
 TEST(Explor, SettingsOfTheExplorerSection) {
   TBrowser b;
   b.form.show();  // a missing section: sorted, no sub-folders

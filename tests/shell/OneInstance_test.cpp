@@ -95,12 +95,13 @@ struct Program {
 TEST(OneInstance, MessagesCarryEveryNameWholeAndRefuseWhatIsNotOurs) {
   // Relative names made absolute against the current folder, long ones never cut.
   const std::string longName = "/tmp/" + std::string(300, 'e') + "\xC3\xA9t\xC3\xA9.png";
-  const QByteArray message = TOneInstance::EncodeFiles({"a b.png", longName, "../x/./y.jpg"});
+  const std::string latin1 = "/tmp/caf\xE9.jpg";  // not UTF-8: its bytes go as they are
+  const QByteArray message = TOneInstance::EncodeFiles({"a b.png", longName, "../x/./y.jpg", latin1});
   std::vector<std::string> files;
   ASSERT_EQ(TOneInstance::DecodeFiles(message, files), 1);
   const std::filesystem::path here = std::filesystem::current_path();
   EXPECT_EQ(files, (std::vector<std::string>{(here / "a b.png").string(), longName,
-                                             (here.parent_path() / "x/y.jpg").string()}));
+                                             (here.parent_path() / "x/y.jpg").string(), latin1}));
   // Any cut of a whole message asks for more; nothing after it, no other magic, no
   // absurd count or length is accepted.
   for (qsizetype n = 0; n < message.size(); ++n)

@@ -18,6 +18,7 @@
 
 #include "imagefiles/FileFormats.h"
 #include "imagefiles/JpegCodec.h"
+#include "platform/core/Messages.h"
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
 
@@ -224,6 +225,44 @@ TEST(PictureDialogs, SaveDialogsExtensionFollowsTheChosenType) {
     emit types->activated(s.filter);
     EXPECT_EQ(edit->text().toStdString(), s.expected) << s.typed;
   }
+  d.reject();
+}
+
+TEST(PictureDialogs, ANameTypedWithoutExtensionTakesTheTypesAndAMissingFolderIsRefused) {
+  test::App();
+  test::TempFolder dir("savetyped");
+  TMySaveDialog d;
+  d.setDirectory(QString::fromStdString(dir.Path.string()));
+  const QStringList filters = ToQtNameFilters(GetFormatFilter(false));
+  d.setNameFilters(filters);
+  d.SetFallbackSuffix("bmp");
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  auto* edit = d.findChild<QLineEdit*>("fileNameEdit");
+  auto* types = d.findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_TRUE(edit && types);
+  for (int row = 0; row < filters.size(); ++row) {
+    types->setCurrentIndex(row);
+    emit types->activated(row);
+    edit->clear();
+    QTest::keyClicks(edit, "essai");  // typed after the type was chosen
+    const std::string ext = GetFormatFilterText(row, 2);
+    EXPECT_EQ(d.selectedFiles().value(0).toStdString(), dir.File("essai" + ext)) << ext;
+  }
+  // A folder that does not exist: the save error, and the dialog stays.
+  std::vector<std::string> said;
+  SetMessageHandler([&said](const std::string& text, TMsgType, int, const std::string&) {
+    said.push_back(text);
+    return int(mrOk);
+  });
+  edit->clear();
+  QTest::keyClicks(edit, "absent/essai.png");
+  d.accept();
+  SetMessageHandler({});
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "Impossible d'enregistrer l'image dans le fichier \"" + dir.File("absent/essai.png") +
+                         "\" !\rLe dossier n'existe pas.");
+  EXPECT_TRUE(d.isVisible());
   d.reject();
 }
 

@@ -18,6 +18,7 @@
 #include "pixel/PixelFormat.h"
 #include "platform/core/Parallel.h"
 #include "platform/core/Random.h"
+#include "platform/core/Stream.h"
 #include "platform/texts/TextUtils.h"
 #include "shell/services/FileUtils.h"
 
@@ -202,9 +203,11 @@ class TBatchRunner {
     // the file's own source, or another one.
     if (id && resolved != resolvedSources_[size_t(i)] && other(sourceIds_.equal_range(id)))
       return TBatchFault::OtherSource;
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) return TBatchFault::Failed;
+    try {
+      ReplaceWithTemporary(temp, target);  // a write-protected output is not replaced
+    } catch (const EStreamError&) {
+      return TBatchFault::Failed;
+    }
     return std::nullopt;
   }
 

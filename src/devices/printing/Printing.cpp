@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,8 @@
 #include "document/LayeredImage.h"
 #include "platform/qt/QtBitmap.h"
 #include "platform/core/Messages.h"
+#include "platform/core/Stream.h"
+#include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
 #include "platform/texts/TextUtils.h"
@@ -112,11 +116,14 @@ TPrintResult PrintImage(QPrinter& printer, const TBitmap& image, const TPrintLay
     restore();
     if (part.isEmpty()) return fail(TextId::TrFixFmtPrintNoPrinter, printer.printerName(), {});
     // The PDF writer keeps the system's words to itself: the file is asked again.
-    QFile probe(part);
-    const bool made = !QFileInfo::exists(part) && probe.open(QIODevice::WriteOnly);
-    const std::string why = made ? std::string() : probe.errorString().toStdString();
-    if (made) probe.remove();
-    return fail(TextId::TrFixFmtPrintNoFile, target, why);
+    const std::string partName = QFile::encodeName(part).toStdString();
+    int code = EEXIST;
+    if (!QFileInfo::exists(part)) {
+      const int fd = ::open(partName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      code = fd < 0 ? errno : 0;
+      if (fd >= 0) ::close(fd), ::unlink(partName.c_str());
+    }
+    return fail(TextId::TrFixFmtPrintNoFile, target, SystemErrorReason(code));
   }
   // A backend that does not repeat the pages itself (the PDF file) gets each copy as a
   // page of its own.
@@ -139,11 +146,11 @@ TPrintResult PrintImage(QPrinter& printer, const TBitmap& image, const TPrintLay
     return TPrintResult::Cancelled;
   }
   if (!part.isEmpty()) {
-    std::error_code ec;
-    std::filesystem::rename(part.toStdString(), target.toStdString(), ec);
-    if (ec) {
+    try {
+      ReplaceWithTemporary(QFile::encodeName(part).toStdString(), QFile::encodeName(target).toStdString());
+    } catch (const EStreamError& e) {
       QFile::remove(part);
-      return fail(TextId::TrFixFmtPrintNotRenamed, target, ec.message());
+      return fail(TextId::TrFixFmtPrintNotRenamed, target, SystemErrorReason(e.Code));
     }
   }
   if (printer.printerState() == QPrinter::Error) return fail(TextId::TrFixFmtPrintNoPrinter, printer.printerName(), {});

@@ -250,9 +250,8 @@ bool TScanning::SaveBatchScanImage() {
   const bool saved = host_.SaveImageFile(name, doc.Layers[0].Image, doc, &report, pageJpeg_.get()) > 0;
   if (!saved) {
     // Which page, where, and why: the series ends here.
-    notSaved_ = Format(Tr(TextId::GetTrFmtBatchScanNotSaved), {pages_, name});
-    const std::string why = !report.Error.Reason.empty() ? report.Error.Reason : FileErrorText(report.Error);
-    if (!why.empty()) notSaved_ += "\r" + why;
+    notSaved_ = WithSystemReason(Format(Tr(TextId::GetTrFmtBatchScanNotSaved), {pages_, name}),
+                                 report.Error.SystemError);
   }
   if (saved) {
     window->SetFileName(name);

@@ -5,6 +5,8 @@
 #include <QPushButton>
 
 #include "dialogs/layers/LayerControls.h"
+#include "platform/core/Exceptions.h"
+#include "platform/texts/FileError.h"
 #include "dialogs/layers/LayerForms.h"
 #include "document/LayeredImage.h"
 #include "imagefiles/BmpCodec.h"
@@ -106,6 +108,8 @@ bool TExportLayerForm::Apply() {
   try {
     TBusyScope busy(host);
     ExportLayer(*layer, TLayerExportFormat(format), fileName);
+  } catch (const EStreamError& e) {
+    ShowMessageDialog(WithSystemReason(Format(TextId::GetOeMsgErrorSaving, {fileName}), e.Code), mtError, mbOK);
   } catch (...) {
     ShowMessageDialog(Format(TextId::GetOeMsgErrorSaving, {fileName}), mtError, mbOK);
   }

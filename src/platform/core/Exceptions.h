@@ -17,7 +17,10 @@ namespace qm {
 
 class EStreamError : public std::runtime_error {
  public:
-  explicit EStreamError(const std::string& message = std::string()) : std::runtime_error(message) {}
+  // code: the system's error number (errno) of the call that failed, 0 when none did.
+  explicit EStreamError(const std::string& message = std::string(), int code = 0)
+      : std::runtime_error(message), Code(code) {}
+  int Code;
 };
 
 class EReadError : public EStreamError {
@@ -27,12 +30,13 @@ class EReadError : public EStreamError {
 
 class EWriteError : public EStreamError {
  public:
-  explicit EWriteError(const std::string& message = std::string()) : EStreamError(message) {}
+  explicit EWriteError(const std::string& message = std::string(), int code = 0) : EStreamError(message, code) {}
 };
 
 class EFileStreamError : public EStreamError {
  public:
-  explicit EFileStreamError(const std::string& message = std::string()) : EStreamError(message) {}
+  explicit EFileStreamError(const std::string& message = std::string(), int code = 0)
+      : EStreamError(message, code) {}
 };
 
 class EInvalidGraphic : public std::runtime_error {

@@ -144,7 +144,10 @@ bool PWriteAll(int fd, const uint8_t* p, size_t n, int64_t at) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (r == 0) return false;
+    if (r == 0) {
+      errno = ENOSPC;  // a write that takes nothing: the medium is full
+      return false;
+    }
     done += size_t(r);
   }
   return true;
@@ -153,13 +156,14 @@ bool PWriteAll(int fd, const uint8_t* p, size_t n, int64_t at) {
 }  // namespace
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
-  fd_ = ::open(fileName.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw EFileStreamError("Impossible d'ouvrir le fichier " + fileName);
+  fd_ = OpenRegularFile(fileName, OpenFlags(mode));
+  if (fd_ < 0) throw EFileStreamError("Impossible d'ouvrir le fichier " + fileName, errno);
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0) {
+    const int code = errno;
     ::close(fd_);
     fd_ = -1;
-    throw EFileStreamError("Impossible d'ouvrir le fichier " + fileName);
+    throw EFileStreamError("Impossible d'ouvrir le fichier " + fileName, code);
   }
   size_ = int64_t(st.st_size);
   writable_ = mode != fmOpenRead;
@@ -182,7 +186,7 @@ void TFileStream::Flush() {
   if (wlen_ == 0 || fd_ < 0) return;
   const size_t n = wlen_;
   wlen_ = 0;
-  if (!PWriteAll(fd_, buf_.get(), n, wstart_)) throw EWriteError("Impossible d'écrire le fichier " + fileName_);
+  if (!PWriteAll(fd_, buf_.get(), n, wstart_)) throw EWriteError("Impossible d'écrire le fichier " + fileName_, errno);
 }
 
 void TFileStream::Close() {
@@ -196,7 +200,7 @@ void TFileStream::Close() {
     throw;
   }
   fd_ = -1;
-  if (::close(fd) != 0) throw EWriteError("Impossible d'écrire le fichier " + fileName_);
+  if (::close(fd) != 0) throw EWriteError("Impossible d'écrire le fichier " + fileName_, errno);
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
@@ -238,7 +242,7 @@ void TFileStream::Write(const void* buffer, size_t count) {
   if (wlen_ == 0) wstart_ = pos_;
   if (count >= kFileBuffer) {
     Flush();
-    if (!PWriteAll(fd_, in, count, pos_)) throw EWriteError("Impossible d'écrire le fichier " + fileName_);
+    if (!PWriteAll(fd_, in, count, pos_)) throw EWriteError("Impossible d'écrire le fichier " + fileName_, errno);
   } else {
     size_t done = 0;
     while (done < count) {
@@ -267,6 +271,10 @@ namespace {
 
 std::atomic<uint64_t> g_tempCounter{0};
 
+// The largest name a folder entry takes on the file systems in use (ext4, btrfs, xfs,
+// tmpfs): 255 bytes.
+constexpr size_t kMaxNameBytes = 255;
+
 std::string DirName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -293,11 +301,59 @@ std::string ResolveTarget(const std::string& target) {
   return target;
 }
 
-// A new, empty file beside the target under a name no other writer uses: the process
-// id and a counter, created exclusively (another file of that name is skipped).
+}  // namespace
+
+int OpenRegularFile(const std::string& fileName, int flags) {
+  // Without O_NONBLOCK, opening a FIFO for reading waits for a writer, for ever.
+  const int fd = ::open(fileName.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = code;
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* OpenRegularFileStream(const std::string& fileName) {
+  const int fd = OpenRegularFile(fileName, O_RDONLY);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+  }
+  return f;
+}
+
+bool IsRegularFile(const std::string& fileName) {
+  const int fd = OpenRegularFile(fileName, O_RDONLY);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void CheckReplaceable(const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return;  // a new file: the folder decides
+  if (S_ISDIR(st.st_mode)) throw EFileStreamError("Impossible de remplacer le fichier " + target, EISDIR);
+  // A file nobody may write is write-protected even for a user whose rights would let
+  // the rename through (the folder's owner, or root).
+  if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    throw EFileStreamError("Impossible de remplacer le fichier " + target, EACCES);
+}
+
 std::pair<int, std::string> CreateTemporaryBeside(const std::string& target) {
-  // the name's start only, so that a long name leaves room for the suffix
-  const std::string dir = DirName(target), base = BaseName(target).substr(0, 200);
+  CheckReplaceable(target);
+  // the name's start only, so that the temporary name fits whatever the target's length:
+  // "." + start + "." + pid + "-" + counter + ".tmp" stays within a folder entry's limit
+  const std::string dir = DirName(target), base = BaseName(target).substr(0, kMaxNameBytes - 64);
+  int code = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = dir + "/." + base + "." + std::to_string(::getpid()) + "-" +
                              std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
@@ -308,12 +364,19 @@ std::pair<int, std::string> CreateTemporaryBeside(const std::string& target) {
       if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
       return {fd, name};
     }
-    if (errno != EEXIST) break;
+    code = errno;
+    if (code != EEXIST) break;
   }
-  throw EFileStreamError("Impossible de créer le fichier " + target);
+  throw EFileStreamError("Impossible de créer le fichier " + target, code);
 }
 
-}  // namespace
+std::string ResolveReplacedFile(const std::string& target) { return ResolveTarget(target); }
+
+void ReplaceWithTemporary(const std::string& temporary, const std::string& target) {
+  CheckReplaceable(target);
+  if (::rename(temporary.c_str(), target.c_str()) != 0)
+    throw EFileStreamError("Impossible de remplacer le fichier " + target, errno);
+}
 
 TAtomicFileStream::TAtomicFileStream(const std::string& target)
     : TAtomicFileStream(CreateTemporaryBeside(ResolveTarget(target)), ResolveTarget(target)) {}
@@ -350,11 +413,13 @@ void TAtomicFileStream::Commit() {
     ::close(replaced);
     replaced = -1;
   }
-  if (::rename(FileName().c_str(), target_.c_str()) != 0) {
+  try {
+    ReplaceWithTemporary(FileName(), target_);
+  } catch (...) {
     if (replaced >= 0) ::close(replaced);
     ::unlink(FileName().c_str());
     committed_ = true;
-    throw EFileStreamError("Impossible de remplacer le fichier " + target_);
+    throw;
   }
   committed_ = true;
   if (replaced < 0) return;

@@ -8,9 +8,11 @@
 // a count against what is left before it allocates anything.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Exceptions.h"
@@ -129,6 +131,32 @@ class TFileStream : public TStream {
   int64_t rstart_ = 0, wstart_ = 0;
   size_t rlen_ = 0, wlen_ = 0;
 };
+
+// --- Opening and replacing files ------------------------------------------------------
+
+// Opens a regular file with the open(2) flags given (O_CLOEXEC added), never blocking:
+// a FIFO, a device or a folder is refused without waiting for a writer. The
+// descriptor, or -1 with errno set (EINVAL for a file that is not a regular one).
+int OpenRegularFile(const std::string& fileName, int flags);
+// The same, for reading through stdio; nullptr with errno set.
+std::FILE* OpenRegularFileStream(const std::string& fileName);
+// Whether fileName names a regular file that can be opened for reading.
+bool IsRegularFile(const std::string& fileName);
+
+// Every save that replaces a file passes here: EFileStreamError (code EACCES) when
+// the target exists and is write-protected (the user may not write it, or nobody may),
+// EISDIR when it is a folder. Nothing for a new file.
+void CheckReplaceable(const std::string& target);
+// A new, empty file beside the target under a name no other writer uses, short enough
+// for the folder whatever the target's length; the target is checked first
+// (CheckReplaceable). The open descriptor and the name; EFileStreamError with the
+// system's code on failure.
+std::pair<int, std::string> CreateTemporaryBeside(const std::string& target);
+// The file a save of target replaces: a symbolic link's own file.
+std::string ResolveReplacedFile(const std::string& target);
+// Renames the temporary file over the target, checked again; EFileStreamError with
+// the system's code on failure (the temporary file is left for the caller).
+void ReplaceWithTemporary(const std::string& temporary, const std::string& target);
 
 // Writes a new version of a file: the bytes go to a fresh file with a unique name in
 // the target's folder, which Commit renames over the target (a symbolic link is

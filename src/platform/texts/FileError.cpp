@@ -1,5 +1,6 @@
 #include "platform/texts/FileError.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/core/Messages.h"
@@ -7,11 +8,34 @@
 
 namespace qm {
 
+std::string SystemErrorReason(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR: return Tr(TextId::TrFixSysNoFolder);
+    case EROFS: return Tr(TextId::TrFixSysReadOnlyMedium);
+    case EACCES:
+    case EPERM: return Tr(TextId::TrFixSysNoPermission);
+    case ENOSPC:
+    case EDQUOT: return Tr(TextId::TrFixSysDiskFull);
+    case ENAMETOOLONG: return Tr(TextId::TrFixSysNameTooLong);
+    case EISDIR:
+    case EINVAL: return Tr(TextId::TrFixSysNotAFile);
+    default: return {};
+  }
+}
+
+std::string WithSystemReason(const std::string& message, int code) {
+  const std::string why = SystemErrorReason(code);
+  return why.empty() ? message : message + "\r" + why;
+}
+
 std::string FileErrorText(const TFileError& error) {
   if (!error) return {};
-  if (!IsFormatEntry(*error.Message)) return Tr(*error.Message);
+  // The program's own format texts ("TrFixFmt…") are formatted too.
+  const bool format = IsFormatEntry(*error.Message) || TextName(*error.Message).starts_with("TrFixFmt");
+  if (!format) return WithSystemReason(Tr(*error.Message), error.SystemError);
   const auto n = [&](size_t i) -> int64_t { return i < error.Numbers.size() ? error.Numbers[i] : 0; };
-  return Format(*error.Message, {error.FileName, n(0), n(1), n(2), n(3)});
+  return WithSystemReason(Format(*error.Message, {error.FileName, n(0), n(1), n(2), n(3)}), error.SystemError);
 }
 
 void ShowFileError(const TFileError& error) {

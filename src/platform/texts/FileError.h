@@ -18,6 +18,7 @@ struct TFileError {
   std::string FileName;           // fills the message's "%s"
   std::string Reason;             // the library's own words, for diagnosis; never translated
   std::vector<int64_t> Numbers;   // the message's further arguments, after the file name
+  int SystemError = 0;            // the system's error number behind it, 0 when none
 
   explicit operator bool() const { return Message.has_value(); }
 };
@@ -26,6 +27,13 @@ struct TFileError {
 // name and the numbers when it is a format entry. Empty when there is no failure. GUI
 // thread (it reads the text table).
 std::string FileErrorText(const TFileError& error);
+
+// Why a file operation failed, in the user's words, for the common error numbers
+// (missing folder, read-only medium, permission, full disk, name too long, not a
+// regular file); empty for any other. GUI thread (it reads the text table).
+std::string SystemErrorReason(int code);
+// The message and, on a line of its own, the reason when one is known.
+std::string WithSystemReason(const std::string& message, int code);
 
 // Shows the message in the message dialog (error type, OK button). Does nothing
 // without a failure. GUI thread only.

@@ -83,6 +83,8 @@ TIniFile::TIniFile(std::string path) { Load(path); }
 
 bool TIniFile::Load(const std::string& path) {
   path_ = path;
+  fromFile_ = true;
+  edits_.clear();
   lines_.clear();
   eol_.clear();
   bom_ = false;
@@ -96,11 +98,14 @@ bool TIniFile::Load(const std::string& path) {
   text.resize(size_t(in.gcount()));
   if (text.find('\0') != std::string::npos) return false;
   LoadFromString(text);
+  fromFile_ = true;
   return true;
 }
 
 void TIniFile::LoadFromString(std::string_view text) {
   lines_.clear();
+  fromFile_ = false;
+  edits_.clear();
   bom_ = text.starts_with("\xEF\xBB\xBF");
   if (bom_) text.remove_prefix(3);
   // Lines keep their carriage return: a line we do not touch is written back as it
@@ -127,7 +132,27 @@ std::string TIniFile::ToString() const {
   return out;
 }
 
-bool TIniFile::Save(std::string* error) const { return SaveAs(path_, error); }
+bool TIniFile::Save(std::string* error) {
+  if (fromFile_ && !edits_.empty()) {
+    TIniFile current;
+    if (current.Load(path_)) {
+      for (const TEdit& e : edits_) current.Apply(e);
+      lines_ = std::move(current.lines_);
+      eol_ = current.eol_;
+      bom_ = current.bom_;
+    }
+  }
+  if (!SaveAs(path_, error)) return false;
+  edits_.clear();
+  return true;
+}
+
+void TIniFile::Apply(const TEdit& e) {
+  switch (e.Kind) {
+    case TEdit::Write: WriteString(e.Section, e.Key, e.Value); break;
+    case TEdit::Delete: DeleteKey(e.Section, e.Key); break;
+  }
+}
 
 bool TIniFile::SaveAs(const std::string& path, std::string* error) const {
   auto fail = [&](const std::string& why) {
@@ -270,6 +295,7 @@ std::vector<std::string> TIniFile::ReadSections() const {
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   const std::string cleanKey = OneLine(TrimView(key));
   if (cleanKey.empty()) return;
+  edits_.push_back({TEdit::Write, std::string(section), cleanKey, std::string(value)});
   const std::string line = cleanKey + "=" + OneLine(value) + eol_;
   TSpan span;
   if (FindSection(section, span)) {
@@ -304,6 +330,7 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+  edits_.push_back({TEdit::Delete, std::string(section), std::string(key), {}});
   TSpan span;
   if (!FindSection(section, span)) return;
   for (size_t i = span.End; i-- > span.Header + 1;) {

@@ -35,7 +35,11 @@ class TIniFile {
   // Writes atomically to Path(), creating its folder when needed; a file that already
   // holds these bytes is left as it is. On failure the previous file is untouched,
   // error (when given) says why, and false is returned.
-  bool Save(std::string* error = nullptr) const;
+  // Content read from Path() is merged: the keys and sections written or deleted since
+  // it was read (or last saved) are applied to the file as it stands now, so that what
+  // another program (another instance) wrote there meanwhile stays; the content then
+  // follows the file. Content set by LoadFromString is written as it is.
+  bool Save(std::string* error = nullptr);
   bool SaveAs(const std::string& path, std::string* error = nullptr) const;
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
@@ -70,7 +74,16 @@ class TIniFile {
   // The line of the first matching key within the span, or npos.
   size_t FindKey(const TSpan& span, std::string_view key) const;
 
+  // What Write* and DeleteKey did since the file was read or saved.
+  struct TEdit {
+    enum { Write, Delete } Kind;
+    std::string Section, Key, Value;
+  };
+  void Apply(const TEdit& edit);
+
   std::string path_;
+  bool fromFile_ = false;
+  std::vector<TEdit> edits_;
   std::vector<std::string> lines_;  // each with its carriage return, if it had one
   std::string eol_;                 // "\r" in a file of CR LF lines
   bool bom_ = false;

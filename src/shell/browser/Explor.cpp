@@ -563,6 +563,14 @@ void TExplorForm::RemoveBrowserFileItem(const std::string& fileName) {
 }
 
 void TExplorForm::RenameBrowserFileItem(const std::string& oldName, const std::string& newName) {
+  // A file moved out of what the list shows leaves the list.
+  const auto folderOf = [](const std::string& f) { return f.substr(0, f.find_last_of('/') + 1); };
+  const bool shown = folderOf(newName) == folderOf(oldName) ||
+                     (recurse_ && !folder_.empty() && newName.compare(0, folder_.size(), folder_) == 0);
+  if (!shown) {
+    RemoveBrowserFileItem(oldName);
+    return;
+  }
   for (int i = List->count() - 1; i >= 0; --i) {
     auto* item = static_cast<TExplorItem*>(List->item(i));
     if (Lower(item->Data->FileName) != Lower(oldName)) continue;

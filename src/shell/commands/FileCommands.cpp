@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "imagefiles/FileFormats.h"
+#include "shell/services/CommandChecks.h"
 #include "imagefiles/FormatProbes.h"
 #include "imagefiles/GifLayers.h"
 #include "imagefiles/ImageFileUtils.h"
@@ -111,6 +112,7 @@ bool TFileCommands::OpenImageFile(const std::string& name, bool newWindow, bool 
     w->Navigator().SyncLayerNavigatorCount();
     w->Navigator().InvalidateLayerNavigator(true);
     w->SetFileName(fileName);
+    w->FileDate = GetFileDateByName(fileName);  // a revert: the file's date as it is now
     image.ColorCount = colors;
     services_.ResetImageWindowState();
     if (services_.Hooks.UpdateCommandStates) services_.Hooks.UpdateCommandStates();
@@ -252,6 +254,15 @@ TSaveOutcome TFileCommands::Save() {
   // Only a format we write saves without the dialog: a document read from any other
   // goes through the dialog with its name.
   if (!w->IsNew && IsKnownImageExt(w->FileName())) return Outcome(SaveImageFile(w->FileName(), {}, true, true));
+  return SaveAs();
+}
+
+TSaveOutcome TFileCommands::SaveBeforeClose() {
+  TNewImgForm* w = services_.GetActiveImgForm();
+  if (!w) return soSaveCancelled;
+  if (!w->IsNew && IsKnownImageExt(w->FileName()) &&
+      ConfirmSaveFormatLimits(&w->Image(), FindSaveFormat(w->FileName())))
+    return Outcome(SaveImageFile(w->FileName(), {}, false, true));
   return SaveAs();
 }
 

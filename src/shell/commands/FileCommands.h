@@ -65,6 +65,10 @@ class TFileCommands {
   // format, else as Save as.
   TSaveOutcome Save();
   TSaveOutcome SaveAs();
+  // The save a close question's Yes asks for: as Save, but when the document's format
+  // cannot keep what it holds and the user declines to lose it, the save dialog opens
+  // with the file name.
+  TSaveOutcome SaveBeforeClose();
   // Save into the image's own folder, the masks folder or the patterns folder, through
   // the dialog; neither the folders nor the recent files follow.
   TSaveOutcome SaveInto(TSaveIntoFolder folder);

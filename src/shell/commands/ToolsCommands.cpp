@@ -136,7 +136,8 @@ void TToolsCommands::ManageImage(int tag, const std::string& title) {
   // Copies, moves and renames take the file as saved; a deletion needs no save.
   if (tag != faRecycle && !w->QuerySaveImageWindow()) return;
   std::string newName;
-  DoBrowserFileAction(services_, title, w->FileName(), TFileAction(tag), newName);
+  const std::string fileName = w->FileName();  // a copy: a rename gives the window its new name
+  DoBrowserFileAction(services_, title, fileName, TFileAction(tag), newName);
 }
 
 void TToolsCommands::Navigate(int tag) {

@@ -37,8 +37,10 @@
 #include "document/DocumentServices.h"
 #include "document/LayerItem.h"
 #include "document/Resample.h"
+#include "document/qt/QxsPreview.h"
 #include "document/qt/Clipboard.h"
 #include "document/qt/TextRender.h"
+#include "imagefiles/FormatRegistry.h"
 #include "imagefiles/FileFormats.h"
 #include "imagefiles/ReadAhead.h"
 #include "imagefiles/ImageFileUtils.h"
@@ -90,12 +92,14 @@ std::string RowCaption(std::string_view name) {
 
 std::string CleanRowCaption(std::string_view name) { return CleanMenuCaption(RowCaption(name)); }
 
-// The local files of a drop, in its order.
+// The local files of a drop, in its order, with their names' own bytes (the URL's
+// escapes decoded as bytes: a name that is not UTF-8 keeps them).
 std::vector<std::string> DroppedFiles(const QMimeData* mime) {
   std::vector<std::string> files;
   if (!mime) return files;
   for (const QUrl& url : mime->urls())
-    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    if (url.isLocalFile())
+      files.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
   return files;
 }
 
@@ -141,7 +145,7 @@ class TMainForm::TMainServices : public TShellServices {
   TSaveOutcome SaveImageWindow(TNewImgForm& window) override {
     Windows().ActivateImageWindow(&window);
     if (GetActiveImgForm() != &window) return soSaveCancelled;
-    return form_.files_->Save();
+    return form_.files_->SaveBeforeClose();
   }
   // A tool that paints with the right button leaves the image no pop-up; the layer
   // tool has the layer's; an open transform frame has its own.
@@ -240,6 +244,9 @@ TMainForm::TMainForm(TStartOptions options) : options_(std::move(options)) {
   masksFolder_ = folderOr(TUserFolder::Masks, DataFolder());
   patternsFolder_ = folderOr(TUserFolder::Patterns, DataFolder());
   pluginFolder_ = folderOr(TUserFolder::Plugins, {});
+  // Selection files read as pictures (command line, open dialog, previews, browser).
+  SetShapePreviewFitMode();
+  RegisterSelectionFileReader(kQxsExtension, kQxsDescription, LoadQxsPicture);
   // 7-11: the window, its services and commands; drops. Every control that shows no
   // text is named by its hint, in this window and in every one it opens.
   InstallHintNames();

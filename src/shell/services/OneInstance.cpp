@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QtEndian>
 #include <cstring>
+#include <filesystem>
 
 namespace qm {
 namespace {
@@ -55,9 +56,11 @@ QByteArray TOneInstance::EncodeFiles(const std::vector<std::string>& files) {
   const size_t count = std::min<size_t>(files.size(), kMaxNames);
   AppendU32(out, uint32_t(count));
   for (size_t i = 0; i < count; ++i) {
-    const QString absolute =
-        QDir::cleanPath(QFileInfo(QDir::current(), QString::fromStdString(files[i])).absoluteFilePath());
-    QByteArray utf8 = absolute.toUtf8();
+    // The name's own bytes (a name need not be UTF-8), absolute in this process's folder.
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(files[i]), ec);
+    const std::string absolute = ec ? files[i] : path.lexically_normal().string();
+    QByteArray utf8(absolute.data(), qsizetype(absolute.size()));
     if (utf8.size() > qsizetype(kMaxNameBytes)) utf8.clear();  // no file has such a name
     AppendU32(out, uint32_t(utf8.size()));
     out.append(utf8);

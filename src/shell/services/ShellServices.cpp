@@ -605,7 +605,9 @@ TJpegWriteOptions TShellServices::DeviceJpegOptions() const {
   return options;
 }
 
-void TShellServices::FileRenamed(const std::string& from, const std::string& to) {
+void TShellServices::FileRenamed(const std::string& fromName, const std::string& toName) {
+  // Copies: a caller may hand the window's own name, which SetFileName replaces.
+  const std::string from = fromName, to = toName;
   if (TNewImgForm* w = windows_.FindImageWindowByFileName(from)) {
     w->SetFileName(to);
     if (w == GetActiveImgForm()) UpdateStatusBar();

@@ -1,0 +1,231 @@
+// What every writer does with the file it replaces, and what every reader does with a
+// name that is not a regular file: the roads of the program's saves and opens.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "document/LayeredImage.h"
+#include "document/SelectionFile.h"
+#include "imagefiles/BmpCodec.h"
+#include "imagefiles/FileDispatch.h"
+#include "imagefiles/GifAnimation.h"
+#include "imagefiles/IconWriter.h"
+#include "imagefiles/ImageFileUtils.h"
+#include "imagefiles/ImageFilesTest.h"
+#include "imagefiles/LayeredFile.h"
+#include "platform/core/Stream.h"
+#include "platform/texts/FileError.h"
+#include "support/TempFiles.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TestPicture;
+
+size_t FilesIn(const std::string& dir) {
+  return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+void TwoLayers(TLayeredImage& doc) {
+  doc.LoadFromBitmap(TestPicture(40, 30), TBitmap(), "#0");
+  doc.AddLayer(TestPicture(10, 10, 2), TBitmap(), "#1", 100, TPoint{5, 5});
+}
+
+// Each writer of the program, writing name: true when it says it wrote it.
+struct Writer {
+  const char* What;
+  const char* Ext;
+  std::function<bool(const std::string& name)> Write;
+};
+
+bool Saved(const TSaveResult& r, int* code) {
+  if (code) *code = r.Error.SystemError;
+  return r.Result == frDone;
+}
+
+std::vector<Writer> Writers(int* code) {
+  std::vector<Writer> w;
+  for (const char* ext : {".bmp", ".png", ".tga", ".tif", ".gif", ".rle", ".jpg"})
+    w.push_back({"picture", ext, [code](const std::string& name) {
+                   TBitmap b = TestPicture(20, 10);
+                   return Saved(SavePicture(name, b, TSaveRequest{}), code);
+                 }});
+  w.push_back({"document", ".qxi", [code](const std::string& name) {
+                 TLayeredImage doc;
+                 TwoLayers(doc);
+                 TBitmap flat = doc.UpdatedComposition().Clone();
+                 return Saved(SaveDocument(name, flat, doc, TSaveRequest{}), code);
+               }});
+  const auto thrown = [code](const std::function<void()>& f) {
+    try {
+      f();
+      return true;
+    } catch (const EStreamError& e) {
+      *code = e.Code;
+    } catch (const std::exception&) {
+      *code = 0;
+    }
+    return false;
+  };
+  w.push_back({"icon", ".ico", [thrown](const std::string& name) {
+                 return thrown([&] { SaveIconFile(name, CreateIconFromBitmap(TestPicture(16, 16), 16), ifTrueColor); });
+               }});
+  w.push_back({"animation", ".gif", [thrown](const std::string& name) {
+                 return thrown([&] {
+                   TLayeredImage doc;
+                   TwoLayers(doc);
+                   SaveGifAnimation(name, doc, TGifAnimOptions{});
+                 });
+               }});
+  w.push_back({"layer export", ".png", [thrown](const std::string& name) {
+                 return thrown([&] {
+                   ReplaceFileAtomically(name, [](const std::string& temp) { WriteBmpFile(temp, TestPicture(8, 8)); });
+                 });
+               }});
+  w.push_back({"selection", ".qxs", [thrown](const std::string& name) {
+                 bool written = false;
+                 return thrown([&] {
+                   TShapeManager shape;
+                   written = SaveSelectionToFile(shape, name, ssRect, TRect{0, 0, 10, 10}, nullptr);
+                 }) && written;
+               }});
+  return w;
+}
+
+TEST(FileReplace, AWriteProtectedFileIsRefusedByEveryWriterAndLeftAsItWas) {
+  int code = 0;
+  for (const Writer& w : Writers(&code)) {
+    test::TempFolder dir("protected");
+    const std::string name = dir.Write(std::string("target") + w.Ext, "original");
+    ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+    code = 0;
+    EXPECT_FALSE(w.Write(name)) << w.What << w.Ext;
+    EXPECT_EQ(code, EACCES) << w.What << w.Ext;
+    EXPECT_EQ(SystemErrorReason(code), "Vous n'avez pas le droit d'écrire ce fichier.");
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(name);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "original") << w.What << w.Ext;
+    EXPECT_EQ(fs::status(name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(FilesIn(dir.Path.string()), 1u) << w.What << w.Ext;  // no temporary file left
+    // Once the user may write it again, the same writer replaces it.
+    ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+    EXPECT_TRUE(w.Write(name)) << w.What << w.Ext;
+    EXPECT_EQ(FilesIn(dir.Path.string()), 1u);
+  }
+}
+
+TEST(FileReplace, NamesOfEveryLengthSaveAndOpen) {
+  int code = 0;
+  for (const Writer& w : Writers(&code)) {
+    test::TempFolder dir("long");
+    // 244 to 255 bytes, the most a folder entry takes.
+    for (size_t length : {244u, 250u, 255u}) {
+      const std::string ext = w.Ext;
+      const std::string name = dir.File(std::string(length - ext.size(), 'n') + ext);
+      EXPECT_TRUE(w.Write(name)) << w.What << ext << " " << length;
+      EXPECT_TRUE(fs::exists(name)) << w.What << ext << " " << length;
+      if (std::string(w.What) == "picture" || std::string(w.What) == "document") {
+        EXPECT_EQ(LoadPicture(name, TLoadRequest{}).Result, frDone) << ext;
+      }
+      fs::remove(name);
+      EXPECT_EQ(FilesIn(dir.Path.string()), 0u);
+    }
+  }
+}
+
+TEST(FileReplace, ASaveIntoAMissingFolderStopsBeforeItsOptionsAndSaysWhy) {
+  test::TempFolder dir("nofolder");
+  const std::string name = dir.File("absent/photo.jpg");
+  TBitmap b = TestPicture(20, 10);
+  TSaveRequest request;
+  std::vector<int> stages;
+  request.OnProgress = [&](const TFileSender&, const std::string&, int stage, bool&) { stages.push_back(stage); };
+  const TSaveResult r = SavePicture(name, b, request);
+  EXPECT_EQ(r.Result, frFailed);
+  EXPECT_EQ(std::count(stages.begin(), stages.end(), int(fpBeforeSave)), 0);  // the JPEG options never open
+  EXPECT_EQ(FileErrorText(r.Error), "Impossible d'enregistrer l'image dans le fichier \"" + name +
+                                        "\" !\rLe dossier n'existe pas.");
+  // A name too long for its folder says so.
+  const std::string tooLong = dir.File(std::string(260, 'x') + ".png");
+  EXPECT_EQ(SavePicture(tooLong, b, TSaveRequest{}).Error.SystemError, ENAMETOOLONG);
+  EXPECT_EQ(SystemErrorReason(ENAMETOOLONG), "Le nom du fichier est trop long.");
+}
+
+TEST(FileReplace, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
+  test::TempFolder dir("fifo");
+  for (const char* ext : {".png", ".jpg", ".bmp", ".gif", ".qxi", ".tif", ".tga", ".qxs"}) {
+    const std::string name = dir.File(std::string("pipe") + ext);
+    ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    for (bool preview : {false, true}) {
+      TLoadRequest request;
+      request.Preview = preview;
+      const TLoadResult r = LoadPicture(name, request);
+      EXPECT_EQ(r.Result, frFailed) << ext;
+      if (!preview) {
+        EXPECT_EQ(r.Error.Message, TextId::GetOeMsgErrorOpening) << ext;
+      }
+    }
+    EXPECT_FALSE(IsRegularFile(name));
+    EXPECT_THROW((TFileStream{name, fmOpenRead}), EFileStreamError);
+    EXPECT_THROW(ReadWholeFile(name, 1 << 20), EInvalidGraphic);
+  }
+  // A folder is no picture either.
+  fs::create_directories(dir.File("folder.png"));
+  EXPECT_EQ(LoadPicture(dir.File("folder.png"), TLoadRequest{}).Result, frFailed);
+}
+
+// A 24-bit BMP header that declares width x height.
+std::string BmpHeader(uint32_t width, uint32_t height) {
+  std::string h(54, '\0');
+  auto put = [&h](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) h[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  h[0] = 'B', h[1] = 'M';
+  put(2, 54 + 16, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, width, 4);
+  put(22, height, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  return h + std::string(16, '\0');
+}
+
+std::string PngHeader(uint32_t width, uint32_t height) {
+  std::string h("\x89PNG\r\n\x1a\n", 8);
+  auto be = [&h](uint32_t v) {
+    for (int i = 3; i >= 0; --i) h += char((v >> (8 * i)) & 0xFF);
+  };
+  be(13);
+  h += "IHDR";
+  be(width);
+  be(height);
+  h += std::string("\x08\x02\x00\x00\x00", 5);
+  be(0);  // the checksum: the size is refused before anything checks it
+  return h;
+}
+
+TEST(FileReplace, APictureBeyondTheLargestSizeIsRefusedForThatReason) {
+  test::TempFolder dir("oversize");
+  for (const auto& [name, bytes] : {std::pair{std::string("wide.bmp"), BmpHeader(1100000, 2)},
+                                    std::pair{std::string("wide.png"), PngHeader(1100000, 2)}}) {
+    const std::string file = dir.Write(name, bytes);
+    const TLoadResult r = LoadPicture(file, TLoadRequest{});
+    ASSERT_EQ(r.Result, frFailed) << name;
+    EXPECT_EQ(r.Error.Message, TextId::TrFixFmtPictureBeyondSize) << name << ": " << r.Error.Reason;
+    EXPECT_EQ(FileErrorText(r.Error), "L'image du fichier \"" + file +
+                                          "\" est trop grande pour être ouverte :\r1100000 × 2 pixels, quand une "
+                                          "image peut avoir au plus 1048576 pixels de côté et 2147483647 pixels en "
+                                          "tout.")
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace qm

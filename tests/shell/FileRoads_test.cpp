@@ -1,0 +1,218 @@
+// The roads of files through the real main window: the name a user types in the save
+// dialog, a save the file refuses, a rename, a selection file opened as a picture, the
+// close question's format question, the JPEG options kept, a revert, the settings
+// written at the end beside another instance's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <cerrno>
+#include <filesystem>
+
+#include "document/SelectionFile.h"
+#include "imagefiles/FileFormats.h"
+#include "platform/texts/FileError.h"
+#include "platform/texts/Format.h"
+#include "platform/texts/IniFile.h"
+#include "support/MainFormFixture.h"
+#include "views/CompressForms.h"
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class T>
+void WhenVisible(std::function<void(T*)> act) {
+  WhenShown(
+      []() -> QWidget* {
+        for (QWidget* w : QApplication::allWidgets())
+          if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) return t;
+        return nullptr;
+      },
+      [act](QWidget* w) { act(static_cast<T*>(w)); });
+}
+
+// The writer's options a save of that extension asks, accepted as they stand.
+void AcceptOptionsOf(const std::string& ext) {
+  if (ext == ".png" || ext == ".gif") WhenWriterOptionsAccepted();
+  if (ext == ".jpg") WhenVisible<TJPGCompressForm>([](TJPGCompressForm* d) { d->BOk->click(); });
+}
+
+TEST(FileRoads, ANameTypedWithoutExtensionTakesTheChosenTypes) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TempFolder out("typed");
+  for (int row = 0; row < GetFormatCount(); ++row) {
+    const std::string ext = GetFormatFilterText(row, 2);
+    const std::string typed = std::string(1, char('a' + row)) + "essai";
+    e.NewDocument(Picture(40, 30, row * 20));
+    WhenModal([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_TRUE(d);
+      d->setDirectory(QString::fromStdString(out.Path.string()));
+      auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+      auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_TRUE(types && edit);
+      types->setCurrentIndex(row);
+      emit types->activated(row);
+      // the type is chosen first, the name typed after
+      edit->selectAll();
+      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClicks(edit, QString::fromStdString(typed));
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    AcceptOptionsOf(ext);
+    ASSERT_TRUE(form.Commands().Trigger("MenuFichierEnregistrerSous"));
+    EXPECT_TRUE(fs::exists(out.File(typed + ext))) << ext;
+    EXPECT_FALSE(fs::exists(out.File(typed + ".bmp")) && ext != ".bmp") << ext;
+    EXPECT_EQ(e.Services().GetActiveImgForm()->FileName(), out.File(typed + ext));
+  }
+  EXPECT_TRUE(e.Messages.empty()) << e.Messages.front();
+}
+
+TEST(FileRoads, ASaveOverAWriteProtectedFileIsRefusedWithItsReason) {
+  Editor e;
+  TempFolder pictures("protected");
+  const std::string name = pictures.File("photo.bmp");
+  WritePicture(name, Picture(60, 40, 9));
+  const std::vector<uint8_t> before = ReadFileBytes(name);
+  ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+  TMainForm& form = e.Start({name});
+  TNewImgForm* w = e.Services().GetActiveImgForm();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(form.Commands().Trigger("MenuFiltreFlou"));
+  form.Commands().Trigger("MenuFichierEnregistrer");
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {name}) + "\r" + SystemErrorReason(EACCES));
+  EXPECT_EQ(ReadFileBytes(name), before);
+  EXPECT_TRUE(w->IsImageModified());
+  EXPECT_EQ(fs::directory_iterator(pictures.Path)->path().string(), name);  // nothing else written
+}
+
+TEST(FileRoads, ARenameKeepsTheRecentFilesAndTheTitle) {
+  Editor e;
+  TempFolder pictures("rename");
+  const std::string name = pictures.File("avant.png");
+  WritePicture(name, Picture(30, 20, 4));
+  TMainForm& form = e.Start({name});
+  WhenModal([](QWidget* d) {
+    auto* edit = d->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, "apres");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  ASSERT_TRUE(form.Commands().Trigger("MenuRenommerImage"));
+  const std::string renamed = pictures.File("apres.png");
+  ASSERT_TRUE(fs::exists(renamed));
+  EXPECT_EQ(e.Services().GetActiveImgForm()->FileName(), renamed);
+  EXPECT_EQ(form.RecentFiles().Names(), (std::vector<std::string>{renamed}));
+}
+
+TEST(FileRoads, ASelectionFileOpensAsAPictureFromTheCommandLine) {
+  Editor e;
+  TempFolder files("qxs");
+  const std::string name = files.File("forme.qxs");
+  TShapeManager shape;
+  ASSERT_TRUE(SaveSelectionToFile(shape, name, ssEllipse, TRect{0, 0, 48, 24}, nullptr));
+  e.Start({name});
+  TNewImgForm* w = e.Services().GetActiveImgForm();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->FileName(), name);
+  EXPECT_GT(w->Image().Layers[0].Image.Width(), 48);  // the shape and its margins
+  EXPECT_TRUE(e.Messages.empty());
+}
+
+TEST(FileRoads, YesThenNoToTheFormatQuestionOpensTheSaveDialogWithTheName) {
+  Editor e;
+  TempFolder pictures("layered");
+  const std::string name = pictures.File("calques.png");
+  WritePicture(name, Picture(60, 40, 2));
+  TMainForm& form = e.Start({name});
+  e.AddLayer(50);
+  e.Answer = [](const std::string& text, int buttons) {
+    if (text == Tr(TextId::GetTrDlgMain8)) return int(mrNo);
+    return buttons & mbOK ? int(mrOk) : int(mrYes);
+  };
+  std::string proposed;
+  WhenSaveDialog([&](const std::string& p) {
+    proposed = p;
+    return false;  // cancelled: the window stays, modified
+  });
+  form.Commands().Trigger("MenuFichierFermer");
+  EXPECT_EQ(fs::path(proposed).stem().string(), "calques");
+  ASSERT_EQ(e.Services().Windows().Windows().size(), 1u);
+  EXPECT_TRUE(e.Services().GetActiveImgForm()->IsImageModified());
+  EXPECT_EQ(ReadPicture(name).Width(), 60);
+}
+
+TEST(FileRoads, TheJpegOptionsReopenAsTheUserLeftThem) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TempFolder out("jpeg");
+  e.NewDocument(Picture(50, 40, 3));
+  WhenVisible<TJPGCompressForm>([](TJPGCompressForm* d) {
+    d->TBN->setValue(10);
+    d->RBProgressif->setChecked(true);
+    d->BOk->click();
+  });
+  WhenSaveDialogSaveAs(out.File("un.jpg"));
+  ASSERT_TRUE(form.Commands().Trigger("MenuFichierEnregistrerSous"));
+  int quality = 0;
+  bool progressive = false;
+  WhenVisible<TJPGCompressForm>([&](TJPGCompressForm* d) {
+    quality = d->Quality();
+    progressive = d->Progressive();
+    d->BOk->click();
+  });
+  WhenSaveDialogSaveAs(out.File("deux.jpg"));
+  ASSERT_TRUE(form.Commands().Trigger("MenuFichierEnregistrerSous"));
+  EXPECT_EQ(quality, 10);
+  EXPECT_TRUE(progressive);
+}
+
+TEST(FileRoads, ARevertTakesTheFilesDateAgain) {
+  Editor e;
+  TempFolder pictures("revert");
+  const std::string name = pictures.File("date.bmp");
+  WritePicture(name, Picture(30, 20, 6));
+  TMainForm& form = e.Start({name});
+  TNewImgForm* w = e.Services().GetActiveImgForm();
+  ASSERT_TRUE(w);
+  // The file changes on disk (another program), then the document is reverted to it.
+  WritePicture(name, Picture(30, 20, 60));
+  const struct utimbuf later{1700000000, 1700000000};
+  ASSERT_EQ(::utime(name.c_str(), &later), 0);
+  ASSERT_TRUE(form.Commands().Trigger("MenuFiltreFlou"));
+  ASSERT_TRUE(form.Commands().Trigger("MenuFichierRetablir"));
+  EXPECT_EQ(w->FileDate, std::time_t(1700000000));
+  EXPECT_FALSE(w->IsImageModified());
+}
+
+TEST(FileRoads, TheEndOfARunKeepsWhatAnotherInstanceSavedMeanwhile) {
+  Editor e;
+  e.WriteSettings("[Params]\nHistory=12\nJpgCompression=-1\n");
+  e.Start();
+  // Another instance on the same profile saves its preferences.
+  TIniFile other(e.SettingsFile());
+  other.WriteInteger("Params", "History", 5);
+  other.WriteInteger("Params", "JpgCompression", 80);
+  ASSERT_TRUE(other.Save());
+  e.Form.reset();  // this one ends, writing what it writes at its end
+  const TIniFile after(e.SettingsFile());
+  EXPECT_EQ(after.ReadInteger("Params", "History", 0), 5);
+  EXPECT_EQ(after.ReadInteger("Params", "JpgCompression", 0), 80);
+  EXPECT_TRUE(after.ValueExists("Position", "Maximize"));
+  EXPECT_TRUE(after.ValueExists("Tools", "Color1"));
+}
+
+}  // namespace
