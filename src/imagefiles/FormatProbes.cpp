@@ -391,6 +391,7 @@ bool ExtIn(const std::string& fileName, std::initializer_list<const char*> exts)
 }  // namespace
 
 bool IsBmpExt(const std::string& f) { return ExtIn(f, {".bmp", ".dib"}); }
+bool IsRleExt(const std::string& f) { return ExtIn(f, {".rle"}); }
 bool IsTiffExt(const std::string& f) { return ExtIn(f, {".tif", ".tiff"}); }
 bool IsPngExt(const std::string& f) { return ExtIn(f, {".png"}); }
 bool IsQxiExt(const std::string& f) { return ExtIn(f, {".qxi"}); }
