@@ -202,6 +202,8 @@ TEST(MenuStates, ZoomStepsTheirLimitsAndTheWheel) {
   ASSERT_TRUE(commands.Trigger("MenuZoom100"));
   EXPECT_EQ(view.Zoom(), 1);
   EXPECT_EQ(box.currentIndex(), kZoom100Index);
+  EXPECT_EQ(box.currentText().toStdString(), "100%");
+  EXPECT_EQ(box.itemText(4).toStdString(), "50%");
   EXPECT_FALSE(e.Enabled("BtnZoom100"));
   // In to the last step, where zooming in stops.
   std::vector<double> reached;

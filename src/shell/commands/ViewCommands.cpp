@@ -28,7 +28,7 @@ namespace qm {
 namespace {
 
 // The text of a step as the box lists it, and of a zoom as the automatic fit shows it.
-QString PercentText(double zoom) { return QStringLiteral("%1 %").arg(std::lround(zoom * 100.0)); }
+QString PercentText(double zoom) { return QStringLiteral("%1%").arg(std::lround(zoom * 100.0)); }
 
 // The box draws its current text itself: the automatic fit shows the zoom it reached.
 class TZoomBox : public QComboBox {

@@ -638,7 +638,7 @@ QWidget* TOutilsForm::LinePage() {
     img->setIconSize(ArrowGlyph(both).size());
     img->setToolTip(Caption(GetTrLblArrow, "Flèche"));
     // the box shows no text: its hint says which arrows its picture draws
-    c->setToolTip(Q(Tr(both ? TextId::GetTrHntArrowBoth : TextId::GetTrHntArrowEnd)));
+    c->setToolTip(Q(Tr(both ? TextId::GetTrHntArrowBoth : TextId::GetTrHntArrowStart)));
     connect(img, &QToolButton::clicked, c, [c] { c->toggle(); });
     h->addWidget(c);
     h->addWidget(img);
