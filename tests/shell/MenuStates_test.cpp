@@ -265,6 +265,23 @@ TEST(MenuStates, ZoomStepsTheirLimitsAndTheWheel) {
   EXPECT_LE(view.Zoom(), 1);
 }
 
+TEST(MenuStates, WithoutTheWheelZoomTheWheelScrollsTheImage) {
+  RulesEditor e;
+  e.WriteSettings("[Params]\nTrackBallZoom=0\n");
+  TMainForm& form = e.Start();
+  TNewImgForm& w = e.NewDocument(Picture(600, 400, 10));
+  TMyImageLayered& view = w.View();
+  ASSERT_TRUE(form.Commands().Trigger("MenuZoom100"));
+  QScrollBar* bar = view.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 100);
+  bar->setValue(50);
+  e.Wheel(view.viewport(), -120, QPoint(40, 40));
+  EXPECT_EQ(bar->value(), 50 + TViewCommands::kWheelScroll);
+  e.Wheel(view.viewport(), 120, QPoint(40, 40));
+  EXPECT_EQ(bar->value(), 50);
+  EXPECT_EQ(view.Zoom(), 1);
+}
+
 TEST(MenuStates, TheTransformFrameAppliesInOneStepAndCancelLeavesNothing) {
   RulesEditor e;
   TMainForm& form = e.Start();

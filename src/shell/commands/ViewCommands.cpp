@@ -185,7 +185,11 @@ bool TViewCommands::Wheel(QObject* watched, QWheelEvent* e) {
     default:
       break;
   }
-  if (!settings_.TrackBallZoom || !services_.ZoomEnabled()) return true;
+  // without the wheel zoom the wheel scrolls the image, as over the scroll bar
+  if (!settings_.TrackBallZoom || !services_.ZoomEnabled()) {
+    view.ScrollImageBy(0, step);
+    return true;
+  }
   const QPoint p = e->position().toPoint();
   const int index = ZoomStepFrom(view.Zoom(), down ? TZoomDirection::In : TZoomDirection::Out);
   if (index == 0) return true;

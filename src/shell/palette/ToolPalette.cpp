@@ -1,5 +1,6 @@
 #include "shell/palette/ToolPalette.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -979,8 +980,9 @@ bool TOutilsForm::IsCloneSourcePicking(Qt::KeyboardModifiers mods) const {
 bool TOutilsForm::IsSelectionToolActive() const { return tool_ == TTool::Selection || tool_ == TTool::MagicWand; }
 
 bool TOutilsForm::IsShapeToolDrawing() const {
-  return tool_ == TTool::Selection &&
-         ((CBContour->isChecked() && CBContour->isEnabled()) || (CBRemplir->isChecked() && CBRemplir->isEnabled()));
+  // the palette is disabled while a shape is dragged: the boxes' own state counts
+  const auto ticked = [this](const QCheckBox* box) { return box->isChecked() && box->isEnabledTo(this); };
+  return tool_ == TTool::Selection && (ticked(CBContour) || ticked(CBRemplir));
 }
 
 std::optional<TStrokeKind> TOutilsForm::StrokeKind() const {
@@ -1044,8 +1046,12 @@ void TOutilsForm::ApplyWebColor() {
 }
 
 bool TOutilsForm::PaletteEditHasFocus() const {
+  // a spin edit's or an editable list's own line, or the list itself
   QWidget* f = QApplication::focusWidget();
-  return f && isAncestorOf(f) && qobject_cast<QLineEdit*>(f);
+  if (!f || !isAncestorOf(f)) return false;
+  if (qobject_cast<QLineEdit*>(f) || qobject_cast<QAbstractSpinBox*>(f)) return true;
+  auto* list = qobject_cast<QComboBox*>(f);
+  return list && list->isEditable();
 }
 
 bool TOutilsForm::FlushPaletteEdits() {
