@@ -114,6 +114,7 @@ TEST(WindowKeys, EveryShortcutTheMenusShowRunsItsCommandAndOnlyIt) {
 
   // Ctrl+F4 closes the document window that has the focus, and that one only.
   TNewImgForm& other = e.NewDocument(Picture(80, 60, 90));
+  e.Answer = [](const std::string&, int) { return int(mrNo); };  // not saved
   other.View().setFocus();
   QApplication::processEvents();
   QTest::keyClick(&other.View(), Qt::Key_F4, Qt::ControlModifier);
