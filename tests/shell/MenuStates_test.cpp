@@ -271,7 +271,8 @@ TEST(MenuStates, WithoutTheWheelZoomTheWheelScrollsTheImage) {
   TMainForm& form = e.Start();
   TNewImgForm& w = e.NewDocument(Picture(600, 400, 10));
   TMyImageLayered& view = w.View();
-  ASSERT_TRUE(form.Commands().Trigger("MenuZoom100"));
+  form.Views().ZoomBox().setCurrentIndex(9);  // 300 %
+  form.Views().ApplyZoomChoice();
   QScrollBar* bar = view.verticalScrollBar();
   ASSERT_GT(bar->maximum(), 100);
   bar->setValue(50);
@@ -279,7 +280,7 @@ TEST(MenuStates, WithoutTheWheelZoomTheWheelScrollsTheImage) {
   EXPECT_EQ(bar->value(), 50 + TViewCommands::kWheelScroll);
   e.Wheel(view.viewport(), 120, QPoint(40, 40));
   EXPECT_EQ(bar->value(), 50);
-  EXPECT_EQ(view.Zoom(), 1);
+  EXPECT_EQ(view.Zoom(), 3);
 }
 
 TEST(MenuStates, TheTransformFrameAppliesInOneStepAndCancelLeavesNothing) {
