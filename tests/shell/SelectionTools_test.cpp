@@ -80,6 +80,7 @@ TEST(SelectionTools, OutlineAndFillDrawTheShapeInOneStep) {
   palette.SetPaletteColor(kYellow, true);  // the fill
   palette.SetPaletteColor(clBlack, false);  // the outline
   TBitmap& layer = e.Doc->Image().Layers[0].Image;
+  const TBitmap before = layer.Clone();
   const int steps = e.Doc->History().GetUndoStepCount();
   e.Key(Qt::Key_B);  // the ellipse
   palette.findChild<QCheckBox*>(QStringLiteral("CBRemplir"))->setChecked(true);
@@ -94,6 +95,17 @@ TEST(SelectionTools, OutlineAndFillDrawTheShapeInOneStep) {
   EXPECT_LT(darkest, 64);
   EXPECT_EQ(layer.GetPixel(102, 82), clWhite);    // the corner outside the ellipse
   EXPECT_FALSE(e.Selection().Visible);
+  // Défaire gives every pixel back, the outline's beyond the rectangle too; Refaire
+  // draws the shape again
+  const TBitmap drawn = layer.Clone();
+  form.Commands().Action("MenuEditionUndo")->trigger();
+  EXPECT_EQ(e.Doc->History().Current(), steps - 1);
+  EXPECT_TRUE(SameBitmaps(layer, before));
+  form.Commands().Action("MenuEditionRedo")->trigger();
+  EXPECT_EQ(e.Doc->History().Current(), steps);
+  EXPECT_TRUE(SameBitmaps(layer, drawn));
+  form.Commands().Action("MenuEditionUndo")->trigger();
+  EXPECT_TRUE(SameBitmaps(layer, before));
 }
 
 TEST(SelectionTools, EveryKindOfSelectionInvertsAddsAndSubtracts) {
