@@ -61,8 +61,7 @@ TStandaloneDocument::~TStandaloneDocument() { Image.SetHistory(nullptr); }
 
 void TStandaloneDocument::ResnapUndoStep(const TRect& rect) {
   TUndoLayerItem* step = History.GetCurrentUndoStep();
-  if (step && step->Layer && step->Mode == umRect)
-    ResnapUndoStepRect(*step, rect, step->Which == uwMask ? step->Layer->Mask : step->Layer->Image);
+  if (step) ResnapUndoStepFromCopy(*step, rect, PreChangeCopy());
 }
 
 void TStandaloneDocument::OpenImageDocument(TBitmap&& image, int colorCount, const std::string& caption) {

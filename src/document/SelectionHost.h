@@ -55,7 +55,8 @@ class TSelectionHost {
   virtual const TBitmap* PreChangeCopy() = 0;
   virtual TSelectionSmoothing SelectionSmoothing() = 0;
   // Takes the current undo step's snapshot again over rect (layer coordinates), so
-  // that it covers a stroke wider than the rect it was opened for.
+  // that it covers a stroke wider than the rect it was opened for: from the copy of
+  // the layer taken when the change began where there is one, else from the layer.
   virtual void ResnapUndoStep(const TRect& rect) = 0;
 };
 

@@ -350,6 +350,14 @@ void ResnapUndoStepRect(TUndoLayerItem& step, TRect r, const TBitmap& bmp) {
   step.Rect = r;
 }
 
+void ResnapUndoStepFromCopy(TUndoLayerItem& step, TRect r, const TBitmap* before) {
+  if (!step.Layer || step.Mode != umRect) return;
+  const TBitmap& bmp = step.Which == uwMask ? step.Layer->Mask : step.Layer->Image;
+  const bool copy = before && !before->Empty() && before->Width() == bmp.Width() &&
+                    before->Height() == bmp.Height() && before->PixelFormat() == bmp.PixelFormat();
+  ResnapUndoStepRect(step, r, copy ? *before : bmp);
+}
+
 namespace {
 bool SameSize(const TBitmap& bmp, const TBmp24& snap) {
   return bmp.Width() == snap.Width() && bmp.Height() == snap.Height();

@@ -207,6 +207,12 @@ class TUndoLayerItem {
 // Rectangle steps only: r clipped to bmp is stored again (into ImageSnap, or MaskSnap for
 // a mask-only step) and becomes Rect. Painting strokes grow their step with it.
 void ResnapUndoStepRect(TUndoLayerItem& step, TRect r, const TBitmap& bmp);
+// The same for a change under way: r is stored from `before`, the copy of the step's
+// bitmap taken when the change began, so that what the change drew before the step
+// grew (a fill under an outline) never passes for the pixels undo gives back. Without
+// such a copy (null, or not of the bitmap's size and format) r is taken from the
+// step's bitmap as it stands.
+void ResnapUndoStepFromCopy(TUndoLayerItem& step, TRect r, const TBitmap* before);
 // Rectangle steps always; whole-layer steps while the layer's bitmaps they hold still
 // have the stored sizes.
 bool UndoStepFitsLayer(const TUndoLayerItem& step);

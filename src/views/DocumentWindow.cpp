@@ -1,5 +1,6 @@
 #include "views/DocumentWindow.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFileInfo>
@@ -55,6 +56,19 @@ class TContextMenuFilter : public QObject {
 TNewImgForm::TNewImgForm(TImageWindows& windows)
     : windows_(windows), history_(NewDocumentHistoryCapacity()) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // The toolkit's window menu binds the platform's close keys (Ctrl+W among them) to its
+  // Close, the only item it gives keys, in every document window: the File menu's Fermer
+  // owns Ctrl+W. The Close keeps Ctrl+F4, heard only inside the window that has the
+  // focus, so that two windows never claim the key together.
+  if (QMenu* menu = systemMenu())
+    for (QAction* a : menu->actions()) {
+      const bool close = !a->shortcuts().isEmpty();
+      a->setShortcuts({});
+      if (close) {
+        a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+      }
+    }
 }
 
 TNewImgForm* TNewImgForm::CreateWithImage(TImageWindows& windows, TImageWindowSetup setup) {

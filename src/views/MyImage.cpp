@@ -74,7 +74,10 @@ TRect TMyImage::ReportRect() const {
   if (IsPolygon()) {
     const TRect b = PointsBounds(shape_.DisplayPoints);
     if (b.Right < b.Left) return TRect{};
-    return ClientToImageRect(TRect{b.Left, b.Top, b.Right + 1, b.Bottom + 1});
+    // the image pixels of the outermost points, both included, at any zoom
+    const TPoint first = ClientToImagePoint(TPoint{b.Left, b.Top});
+    const TPoint last = ClientToImagePoint(TPoint{b.Right, b.Bottom});
+    return TRect{first.X, first.Y, last.X + 1, last.Y + 1};
   }
   return Grid().Align ? SnapRectToGrid(rect_) : ClientToImageRect(rect_);
 }

@@ -180,9 +180,16 @@ void TSelectionControl::TransformTriangle(int code) {
   }
   const QRect before = ClientRect();
   ShapeKind = k;
-  if (code == 2 || code == 3) SelRect = Bounds(SelRect.Left, SelRect.Top, SelRect.Height(), SelRect.Width());
+  const bool turn = code == 2 || code == 3;
+  if (turn) {
+    // a quarter turn keeps the top-left corner and stays on the picture
+    TRect turned = Bounds(SelRect.Left, SelRect.Top, SelRect.Height(), SelRect.Width());
+    if (const TBitmap* b = Image.DisplayBitmap()) turned = IntersectRect(turned, TRect{0, 0, b->Width(), b->Height()});
+    if (!turned.IsEmpty()) SelRect = turned;
+  }
   tracedValid_ = false;
   if (Visible) Repaint(before);
+  if (turn) Changed(scChanged);
 }
 
 // --- Hit testing ----------------------------------------------------------------------
@@ -417,7 +424,8 @@ bool TSelectionControl::HandleKeyDown(int key, Qt::KeyboardModifiers modifiers) 
     return true;
   }
   const bool arrow = key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down;
-  if (!arrow || dragState_ != 0 || locked_) return false;
+  // (a locked overlay ignores the mouse only: the arrows still move and size it)
+  if (!arrow || dragState_ != 0) return false;
   const int step = modifiers & Qt::ShiftModifier ? 8 : 1;
   const int dx = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
   const int dy = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;

@@ -86,8 +86,7 @@ TSelectionOverlay* TWindowLayerHost::ActiveSelection() {
 void TWindowLayerHost::ResnapUndoStep(const TRect& rect) {
   TNewImgForm* w = Window();
   TUndoLayerItem* step = w ? w->History().GetCurrentUndoStep() : nullptr;
-  if (step && step->Layer && step->Mode == umRect)
-    ResnapUndoStepRect(*step, rect, step->Which == uwMask ? step->Layer->Mask : step->Layer->Image);
+  if (step) ResnapUndoStepFromCopy(*step, rect, PreChangeCopy());
 }
 
 void TWindowLayerHost::OpenImageDocument(TBitmap&& image, int colorCount, const std::string& caption) {

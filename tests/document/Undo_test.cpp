@@ -216,6 +216,30 @@ TEST(UndoSteps, RectStepsStoreTheClippedRectOnly) {
   EXPECT_TRUE(SameBitmaps(l.Image, before));
 }
 
+TEST(UndoSteps, ResnapDuringAChangeTakesTheCopyFromBeforeIt) {
+  // with the copy from before the change (or without one fit for the layer: its own pixels)
+  struct Case {
+    const char* name;
+    bool copyFits;
+  };
+  for (const Case c : {Case{"copy", true}, Case{"no copy", false}}) {
+    SCOPED_TRACE(c.name);
+    TLayerItem l;
+    l.Image = RandomBitmap(16, 16, 3);
+    const TBitmap orig = l.Image.Clone();
+    const TBitmap other = RandomBitmap(8, 8, 4);
+    TUndoList h(4);
+    TUndoLayerItem* s = h.AddUndoRectStep(l, TRect{4, 4, 12, 12}, "Contour/Remplir", uwImage);
+    l.Image.FillRect(TRect{4, 4, 12, 12}, clBlack);  // drawn before the step grows
+    const TBitmap filled = l.Image.Clone();
+    ResnapUndoStepFromCopy(*s, TRect{2, 2, 14, 14}, c.copyFits ? &orig : &other);
+    EXPECT_EQ(s->Rect, (TRect{2, 2, 14, 14}));
+    l.Image.FillRect(TRect{2, 2, 14, 14}, clWhite);
+    RestoreUndoStep(*s);
+    EXPECT_TRUE(SameBitmaps(l.Image, c.copyFits ? orig : filled));
+  }
+}
+
 TEST(UndoSteps, RestoreBlendResnapAndParams) {
   TLayerItem l;
   l.Image = RandomBitmap(16, 16, 9);

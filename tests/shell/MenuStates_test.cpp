@@ -204,6 +204,8 @@ TEST(MenuStates, ZoomStepsTheirLimitsAndTheWheel) {
   ASSERT_TRUE(commands.Trigger("MenuZoom100"));
   EXPECT_EQ(view.Zoom(), 1);
   EXPECT_EQ(box.currentIndex(), kZoom100Index);
+  EXPECT_EQ(box.currentText().toStdString(), "100%");
+  EXPECT_EQ(box.itemText(4).toStdString(), "50%");
   EXPECT_FALSE(e.Enabled("BtnZoom100"));
   // In to the last step, where zooming in stops.
   std::vector<double> reached;
@@ -263,6 +265,24 @@ TEST(MenuStates, ZoomStepsTheirLimitsAndTheWheel) {
   EXPECT_TRUE(w.FitToWindow);
   EXPECT_EQ(box.currentIndex(), kZoomAutoIndex);
   EXPECT_LE(view.Zoom(), 1);
+}
+
+TEST(MenuStates, WithoutTheWheelZoomTheWheelScrollsTheImage) {
+  RulesEditor e;
+  e.WriteSettings("[Params]\nTrackBallZoom=0\n");
+  TMainForm& form = e.Start();
+  TNewImgForm& w = e.NewDocument(Picture(600, 400, 10));
+  TMyImageLayered& view = w.View();
+  form.Views().ZoomBox().setCurrentIndex(9);  // 300 %
+  form.Views().ApplyZoomChoice();
+  QScrollBar* bar = view.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 100);
+  bar->setValue(50);
+  e.Wheel(view.viewport(), -120, QPoint(40, 40));
+  EXPECT_EQ(bar->value(), 50 + TViewCommands::kWheelScroll);
+  e.Wheel(view.viewport(), 120, QPoint(40, 40));
+  EXPECT_EQ(bar->value(), 50);
+  EXPECT_EQ(view.Zoom(), 3);
 }
 
 TEST(MenuStates, TheTransformFrameAppliesInOneStepAndCancelLeavesNothing) {

@@ -377,7 +377,10 @@ TEST(ToolPalette, LinesGoIntoTheLayerWithTheirArrows) {
   p.Open(200, 100);
   p.Palette().SetPaletteColor(clBlack, false);
   p.Choose(TTool::Line);
-  p.Find<QCheckBox>("CBFleche2")->setChecked(true);  // a head at the first point
+  QCheckBox* start = p.Find<QCheckBox>("CBFleche2");
+  // its hint says where the head goes: at the drag's start
+  EXPECT_EQ(start->toolTip().toStdString(), "Flèche au début du trait");
+  start->setChecked(true);
   p.Drag({{40, 50}, {80, 50}, {160, 50}});
   EXPECT_EQ(p.Layer().GetPixel(100, 50), clBlack);
   // the head (length 2w + 5 - 1 = 8 for the width 2) widens the line at its start only

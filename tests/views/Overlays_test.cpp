@@ -134,6 +134,13 @@ TEST(SelectionOverlay, PointerMissingTheSelectionGoesToTheView) {
   // locked: the pointer passes through
   f.sel.SetLocked(true);
   EXPECT_FALSE(f.sel.HitTest({40, 40}));
+  // but the keys still move it (8 with Shift) and grow its right and bottom edges (Ctrl)
+  const TRect r = f.sel.SelRect;
+  EXPECT_TRUE(f.sel.HandleKeyDown(Qt::Key_Right, Qt::ShiftModifier));
+  EXPECT_TRUE(f.sel.HandleKeyDown(Qt::Key_Down, Qt::NoModifier));
+  EXPECT_TRUE(f.sel.HandleKeyDown(Qt::Key_Right, Qt::ControlModifier));
+  EXPECT_TRUE(f.sel.HandleKeyDown(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier));
+  EXPECT_EQ(f.sel.SelRect, (TRect{r.Left + 8, r.Top + 1, r.Right + 9, r.Bottom + 9}));
 }
 
 TEST(SelectionOverlay, AntsStepRepaintsTheBandOverWhatIsShown) {

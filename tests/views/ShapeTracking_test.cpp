@@ -167,6 +167,25 @@ TEST(ShapeTracking, PolygonsVertexByVertex) {
   }
 }
 
+TEST(ShapeTracking, APolygonSpansItsOutermostPointsAtEveryZoom) {
+  for (double zoom : {1.0, 2.0, 0.5}) {
+    Fixture f(zoom);
+    auto at = [&f](int x, int y) {
+      const TPoint p = f.view.ImageToClientPoint(TPoint{x, y});
+      return QPoint(p.X, p.Y);
+    };
+    f.view.SetSelShape(ssPolygon);
+    f.view.MultiLine = true;
+    Click(f.view, at(10, 10));
+    for (QPoint p : {at(60, 10), at(60, 40), at(10, 10)}) {
+      Hover(f.view, p);
+      Click(f.view, p);
+    }
+    EXPECT_EQ(f.Last().option, soFinished) << zoom;
+    EXPECT_EQ(f.Last().r, (TRect{10, 10, 61, 41})) << zoom;
+  }
+}
+
 TEST(ShapeTracking, FreeHandPolygonFollowsThePointer) {
   Fixture f;
   f.view.SetSelShape(ssPolygon);

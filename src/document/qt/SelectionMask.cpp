@@ -377,7 +377,8 @@ void StrokeSelectionOutline(TSelectionHost& host, TColor color, int width, bool 
   }
   const TRect rect = ImageToLayer(host, sel->SelRect);
   // The step was opened over the selection rect; a wide or smoothed stroke reaches
-  // beyond it, so the step takes the larger rect before anything is drawn.
+  // beyond it, so the step takes the larger rect, from the layer as it was before the
+  // change (a fill drawn first in the same change is not kept as the "before").
   if (!sel->Inverted && (smooth || width >= 2)) host.ResnapUndoStep(Inflate(rect, width + 2));
   const TMyShape kind = sel->ShapeKind;
   if (smooth && IsRoundKind(kind)) {

@@ -1001,7 +1001,7 @@ static const struct TText kTexts[] = {
     {"GetTrHntMoreButtons", "More buttons"},
     {"GetTrHntMoreMenus", "More menus"},
     {"GetTrHntChoices", "Choices"},
-    {"GetTrHntArrowEnd", "Arrow at the line's end"},
+    {"GetTrHntArrowStart", "Arrow at the line's start"},
     {"GetTrHntArrowBoth", "Arrows at both ends of the line"},
     {"GetTrHntAnchors", "Top left|Top|Top right|Left|Centre|Right|Bottom left|Bottom|Bottom right"},
     {"GetTrLblBatchFailures", "Batch completed with errors!"},

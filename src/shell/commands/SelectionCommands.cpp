@@ -101,13 +101,33 @@ void TSelectionCommands::FollowWindow(TNewImgForm* window) {
   if (!window || window->View().property("qmSelectionKeys").toBool()) return;
   window->View().setProperty("qmSelectionKeys", true);
   window->View().installEventFilter(this);
+  window->View().viewport()->installEventFilter(this);
+}
+
+bool TSelectionCommands::CombineKeyHeld(Qt::KeyboardModifiers modifiers) const {
+  return modifiers & (combine_ == TCombineMode::Add ? Qt::ControlModifier : Qt::AltModifier);
 }
 
 bool TSelectionCommands::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+  const QEvent::Type type = e->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::FocusOut &&
+      type != QEvent::MouseButtonPress)
+    return false;
   TNewImgForm* w = Active();
-  if (!w || watched != &w->View()) return false;
+  if (!w || (watched != &w->View() && watched != w->View().viewport())) return false;
+  if (type == QEvent::FocusOut || type == QEvent::MouseButtonPress) {
+    // The release of Ctrl or Alt may never reach the image: the menu bar takes the
+    // focus on a release of Alt, a dialog opened by a shortcut hears the release of
+    // Ctrl. The mode ends when the image loses the focus, or is pressed without its key.
+    if (combine_ != TCombineMode::None && !w->View().IsTracking() &&
+        (type == QEvent::FocusOut || !CombineKeyHeld(static_cast<QInputEvent*>(e)->modifiers())))
+      EndCombine();
+    return false;
+  }
   auto* key = static_cast<QKeyEvent*>(e);
+  if (combine_ != TCombineMode::None && type == QEvent::KeyPress && !w->View().IsTracking() &&
+      !CombineKeyHeld(key->modifiers()))
+    EndCombine();
   if (e->type() == QEvent::KeyRelease) {
     KeyUp(*w, key);
     return false;
@@ -263,11 +283,15 @@ void TSelectionCommands::Invert() {
   TNewImgForm* w = Active();
   if (!w) return;
   TSelectionControl& sel = w->Selection();
-  if (sel.ShapeKind == ssMultiPoints && Hooks.InvertTracedSelection) {
-    Hooks.InvertTracedSelection();
-  } else if (sel.ShapeKind == ssMultiPoints) {
+  if (sel.ShapeKind == ssMultiPoints) {
+    // a traced outline is traced again from the shown selection's mask, inverted
+    if (Hooks.InvertTraced) {
+      Hooks.InvertTraced();
+      return;
+    }
     TRect r;
     InvertSelectionShape(services_.LayerHost(), r);
+    if (r.IsEmpty()) return;
     HideSelection();
     ResetSelectionMode();
   } else {
@@ -448,7 +472,8 @@ bool TSelectionCommands::LoadSelectionFile(const std::string& fileName) {
 void TSelectionCommands::EndCombine() {
   const bool was = combine_ != TCombineMode::None || drawing_ != TCombineMode::None;
   combine_ = drawing_ = TCombineMode::None;
-  if (TNewImgForm* w = Active()) w->Selection().SetLocked(false);
+  if (TNewImgForm* w = Active(); w && combineLocks_) w->Selection().SetLocked(false);
+  combineLocks_ = false;
   if (was) services_.SetStatusText(Tr(TextId::GetTrStaReady));
 }
 
@@ -522,15 +547,20 @@ bool TSelectionCommands::KeyDown(TNewImgForm& w, QKeyEvent* e) {
   }
   if (key == Qt::Key_Escape && sel.Visible && !sel.IsDragging() && combine_ == TCombineMode::None) HideSelection();
   if (key == Qt::Key_Control) view.RefreshCursor();
-  if ((key == Qt::Key_Control || key == Qt::Key_Alt) && sel.Visible && !services_.ActiveTool() &&
-      view.SelectionMode() == smShape && !view.IsTracking()) {
-    combine_ = key == Qt::Key_Control ? TCombineMode::Add : TCombineMode::Subtract;
-    // a press inside the selection then draws instead of moving it
-    sel.SetLocked(true);
-    const std::string tool = TextOr(TextId::GetTrHntSelTool, TextId::TrFixSelectionTool);
-    services_.StatusPanel(spStatus)->setText(
-        QString::fromStdString(tool + (combine_ == TCombineMode::Add ? " (+)" : " (-)")));
-    return false;
+  if ((key == Qt::Key_Control || key == Qt::Key_Alt) && sel.Visible && !view.IsTracking()) {
+    const bool shapes = !services_.ActiveTool() && view.SelectionMode() == smShape;
+    const std::string wand = shapes || !Hooks.WandCaption ? std::string() : Hooks.WandCaption();
+    if (shapes || !wand.empty()) {
+      combine_ = key == Qt::Key_Control ? TCombineMode::Add : TCombineMode::Subtract;
+      // a press inside the selection then draws instead of moving it (the wand's
+      // click never moves it)
+      combineLocks_ = shapes;
+      if (shapes) sel.SetLocked(true);
+      const std::string tool = shapes ? TextOr(TextId::GetTrHntSelTool, TextId::TrFixSelectionTool) : wand;
+      services_.StatusPanel(spStatus)->setText(
+          QString::fromStdString(tool + (combine_ == TCombineMode::Add ? " (+)" : " (-)")));
+      return false;
+    }
   }
   if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   const QString text = e->text().toUpper();

@@ -52,10 +52,12 @@ class TSelectionCommands : public QObject {
     // The line tool draws the line from (Left, Top) to (Right, Bottom), image
     // coordinates.
     std::function<void(TNewImgForm& window, const TRect& line)> DrawLine;
-    // Inverts a traced selection (a free outline, the magic wand's) the palette's way,
-    // which keeps the magic wand down when it was.
-    std::function<void()> InvertTracedSelection;
     std::function<void(TZoomKey key)> Zoom;
+    // The caption of the magic wand while it is the palette's tool (its clicks add to the
+    // selection with Ctrl and cut from it with Alt); empty otherwise.
+    std::function<std::string()> WandCaption;
+    // Inverts a traced selection (a wand's, a layer's), the palette's tool kept.
+    std::function<void()> InvertTraced;
     // The file dialogs of the selection files; an empty name when cancelled. Without
     // them the picture dialogs run.
     std::function<std::string(const TSavePictureRequest& request)> AskSaveFileName;
@@ -110,6 +112,8 @@ class TSelectionCommands : public QObject {
   void FollowWindow(TNewImgForm* window);
   void SetSelectionCaption(bool shown);
   void EndCombine();
+  // The key of the current combine mode (Ctrl to add, Alt to subtract) is among these.
+  bool CombineKeyHeld(Qt::KeyboardModifiers modifiers) const;
   // The menu's commands.
   void ToggleSelection(const QObject* sender);
   void SelectAll();
@@ -131,6 +135,7 @@ class TSelectionCommands : public QObject {
   TShapeClip clip_;
   TCombineMode combine_ = TCombineMode::None;
   TCombineMode drawing_ = TCombineMode::None;  // the mode the shape being drawn took
+  bool combineLocks_ = false;  // the combine mode locked the overlay against the mouse
 };
 
 }  // namespace qm

@@ -28,7 +28,7 @@ namespace qm {
 namespace {
 
 // The text of a step as the box lists it, and of a zoom as the automatic fit shows it.
-QString PercentText(double zoom) { return QStringLiteral("%1 %").arg(std::lround(zoom * 100.0)); }
+QString PercentText(double zoom) { return QStringLiteral("%1%").arg(std::lround(zoom * 100.0)); }
 
 // The box draws its current text itself: the automatic fit shows the zoom it reached.
 class TZoomBox : public QComboBox {
@@ -183,7 +183,11 @@ bool TViewCommands::Wheel(QObject* watched, QWheelEvent* e) {
     default:
       break;
   }
-  if (!settings_.TrackBallZoom || !services_.ZoomEnabled()) return true;
+  // without the wheel zoom the wheel scrolls the image, as over the scroll bar
+  if (!settings_.TrackBallZoom || !services_.ZoomEnabled()) {
+    view.ScrollImageBy(0, step);
+    return true;
+  }
   const QPoint p = e->position().toPoint();
   const int index = ZoomStepFrom(view.Zoom(), down ? TZoomDirection::In : TZoomDirection::Out);
   if (index == 0) return true;

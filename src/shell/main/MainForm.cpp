@@ -367,7 +367,10 @@ void TMainForm::BuildPalette() {
     return palette_->DrawWithShapeTool(w, r);
   };
   selection_->Hooks.DrawLine = [this](TNewImgForm& w, const TRect& line) { palette_->DrawLineTool(w, line); };
-  selection_->Hooks.InvertTracedSelection = [this] { palette_->InvertSelectionFromPalette(); };
+  selection_->Hooks.InvertTraced = [this] { palette_->InvertSelectionFromPalette(); };
+  selection_->Hooks.WandCaption = [this] {
+    return palette_->Tool() == TTool::MagicWand ? ToolHint(TTool::MagicWand) : std::string();
+  };
   // the palette's lasso draws free-hand, its polygon vertex by vertex
   palette_->Hooks.SelectSelectionTool = [this](TMyShape kind, bool freehand) {
     selection_->SelectSelectionTool(kind, kind == ssPolygon && !freehand, 0);
@@ -657,8 +660,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
       }
       break;
     case QEvent::Shortcut:
-      // A menu shortcut is honoured only when a tool action may start.
-      if (qobject_cast<QAction*>(watched) && watched->parent() == commands_ && !services_->CanStartToolAction())
+      // A menu shortcut is honoured only when a tool action may start and no field of
+      // the palette is being typed in.
+      if (qobject_cast<QAction*>(watched) && watched->parent() == commands_ &&
+          (!services_->CanStartToolAction() || (palette_ && palette_->PaletteEditHasFocus())))
         return true;
       break;
     default:
@@ -795,6 +800,13 @@ void TMainForm::WireCommands() {
   views_->Hooks.DistortionFrameOpen = [this] { return distortion_->IsOpen(); };
   views_->Hooks.DistortionFrameMoved = [this] { distortion_->ViewMoved(); };
   views_->Hooks.ShowFullScreen = [this] { ShowFullScreen(); };
+  // "+", "=", "-", "0" and "1" over a document run the View menu's zoom commands
+  selection_->Hooks.Zoom = [this](TZoomKey key) {
+    commands_->Trigger(key == TZoomKey::In    ? "MenuZoomAvant"
+                       : key == TZoomKey::Out ? "MenuZoomArriere"
+                       : key == TZoomKey::Fit ? "MenuZoomAuto"
+                                              : "MenuZoom100");
+  };
   services_->Hooks.IsDistortionFrameOpen = [this] { return distortion_->IsOpen(); };
   distortion_->Popup = commands_->Menu("PopTortion");
   distortion_->OnClosedOrOpened = [this] { UpdateCommandStates(); };

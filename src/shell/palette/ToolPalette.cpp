@@ -1,5 +1,6 @@
 #include "shell/palette/ToolPalette.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -638,7 +639,7 @@ QWidget* TOutilsForm::LinePage() {
     img->setIconSize(ArrowGlyph(both).size());
     img->setToolTip(Caption(GetTrLblArrow, "Flèche"));
     // the box shows no text: its hint says which arrows its picture draws
-    c->setToolTip(Q(Tr(both ? TextId::GetTrHntArrowBoth : TextId::GetTrHntArrowEnd)));
+    c->setToolTip(Q(Tr(both ? TextId::GetTrHntArrowBoth : TextId::GetTrHntArrowStart)));
     connect(img, &QToolButton::clicked, c, [c] { c->toggle(); });
     h->addWidget(c);
     h->addWidget(img);
@@ -978,8 +979,9 @@ bool TOutilsForm::IsCloneSourcePicking(Qt::KeyboardModifiers mods) const {
 }
 
 bool TOutilsForm::IsShapeToolDrawing() const {
-  return tool_ == TTool::Selection &&
-         ((CBContour->isChecked() && CBContour->isEnabled()) || (CBRemplir->isChecked() && CBRemplir->isEnabled()));
+  // the palette is disabled while a shape is dragged: the boxes' own state counts
+  const auto ticked = [this](const QCheckBox* box) { return box->isChecked() && box->isEnabledTo(this); };
+  return tool_ == TTool::Selection && (ticked(CBContour) || ticked(CBRemplir));
 }
 
 std::optional<TStrokeKind> TOutilsForm::StrokeKind() const {
@@ -1043,8 +1045,12 @@ void TOutilsForm::ApplyWebColor() {
 }
 
 bool TOutilsForm::PaletteEditHasFocus() const {
+  // a spin edit's or an editable list's own line, or the list itself
   QWidget* f = QApplication::focusWidget();
-  return f && isAncestorOf(f) && qobject_cast<QLineEdit*>(f);
+  if (!f || !isAncestorOf(f)) return false;
+  if (qobject_cast<QLineEdit*>(f) || qobject_cast<QAbstractSpinBox*>(f)) return true;
+  auto* list = qobject_cast<QComboBox*>(f);
+  return list && list->isEditable();
 }
 
 bool TOutilsForm::FlushPaletteEdits() {

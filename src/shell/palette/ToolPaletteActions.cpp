@@ -142,15 +142,19 @@ void TOutilsForm::MagicWandAt(TNewImgForm& window, TPoint client, Qt::KeyboardMo
     result = FloodFillBitmap(layer.Image, layer.Mask.Empty() ? nullptr : &layer.Mask, p.X, mask.get(), UnboundedRect,
                              tolerance, clNone, p.Y);
   }
+  // Ctrl adds the picked pixels to the shown selection, Alt cuts them from it; the
+  // selection is read while it is still shown (a hidden one stands for the whole
+  // layer). Without a shown selection Ctrl picks as a plain click and Alt has nothing
+  // to cut from.
+  TWandCombine combine = (mods & Qt::ControlModifier) ? wcAdd : (mods & Qt::AltModifier) ? wcSubtract : wcReplace;
+  const bool shown = window.Selection().Visible;
+  if (!shown && combine == wcAdd) combine = wcReplace;
+  TRect r{};
+  if (result != ffFailed && (shown || combine == wcReplace)) CombineMaskWithSelection(host, *mask, combine, r);
   host.HideSelection();
-  if (result != ffFailed) {
-    const TWandCombine combine = (mods & Qt::ControlModifier) ? wcAdd : (mods & Qt::AltModifier) ? wcSubtract : wcReplace;
-    TRect r{};
-    CombineMaskWithSelection(host, *mask, combine, r);
-    if (!r.IsEmpty()) {
-      ResetSelection(window);
-      ChooseTool(TTool::MagicWand);
-    }
+  if (!r.IsEmpty()) {
+    ResetSelection(window);
+    ChooseTool(TTool::MagicWand);
   }
 }
 
@@ -251,8 +255,8 @@ void TOutilsForm::DrawSelectionShape() {
   TNewImgForm* window = services_.GetActiveImgForm();
   TLayerItem* layer = window ? window->Image().GetActiveLayer() : nullptr;
   if (!layer || layer->Image.Empty()) return;
-  const bool fill = CBRemplir->isChecked() && CBRemplir->isEnabled();
-  const bool outline = CBContour->isChecked() && CBContour->isEnabled();
+  const bool fill = CBRemplir->isChecked() && CBRemplir->isEnabledTo(this);
+  const bool outline = CBContour->isChecked() && CBContour->isEnabledTo(this);
   if (!fill && !outline) return;
   const std::string contour = CaptionOr(GetTrLblContour, "Contour"), remplir = CaptionOr(GetTrLblFill, "Remplir");
   const std::string caption = fill && outline ? contour + "/" + remplir : outline ? contour : remplir;
@@ -283,11 +287,11 @@ void TOutilsForm::InvertSelectionFromPalette() {
   if (!window) return;
   const bool wand = tool_ == TTool::MagicWand;
   TLayerHost& host = services_.LayerHost();
-  // the shape is inverted while it is still shown: a hidden selection is no selection
+  // traced from the selection while it is shown (a hidden one stands for the whole layer)
   TRect r{};
   InvertSelectionShape(host, r);
-  host.HideSelection();
   if (r.IsEmpty()) return;
+  host.HideSelection();
   ResetSelection(*window);
   if (wand) ChooseTool(TTool::MagicWand);
 }

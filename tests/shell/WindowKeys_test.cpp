@@ -1,0 +1,194 @@
+// The keys a user types into the real main window over a document: every shortcut the
+// menus show, the zoom keys, the arrows on a selection and the combine modes of Ctrl
+// and Alt.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTest>
+#include <map>
+
+#include "shell/commands/SelectionCommands.h"
+#include "shell/commands/ViewCommands.h"
+#include "shell/palette/ToolPalette.h"
+#include "shell/services/CommandSet.h"
+#include "shell/services/CommandTable.h"
+#include "support/MainFormFixture.h"
+#include "support/ViewTestSupport.h"
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+struct KeysEditor : Editor {
+  TNewImgForm* Doc = nullptr;
+
+  TMainForm& StartOnDocument(int w = 300, int h = 200) {
+    WriteSettings("[Tools]\nToolsPalette=1\n");
+    TMainForm& form = Start();
+    Doc = &NewDocument(Picture(w, h, 20));
+    Focus();
+    return form;
+  }
+  TMyImageLayered& View() { return Doc->View(); }
+  TSelectionControl& Selection() { return Doc->Selection(); }
+  void Focus() {
+    Form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    View().setFocus();
+    QApplication::processEvents();
+  }
+  QPoint At(int x, int y) {
+    const TPoint p = View().ImageToClientPoint(TPoint{x, y});
+    return QPoint(p.X, p.Y);
+  }
+  // The rectangle drawn with the selection tool ("A").
+  void DrawRect(const TRect& r) {
+    QTest::keyClick(&View(), Qt::Key_A);
+    Drag(View(), At(r.Left, r.Top), {At((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), At(r.Right, r.Bottom)});
+    ASSERT_TRUE(Selection().Visible);
+    ASSERT_EQ(Selection().SelRect, r);
+  }
+  std::string Status() { return Services().StatusPanel(spStatus)->text().toStdString(); }
+};
+
+}  // namespace
+
+TEST(WindowKeys, EveryShortcutTheMenusShowRunsItsCommandAndOnlyIt) {
+  KeysEditor e;
+  TMainForm& form = e.StartOnDocument();
+  TCommandSet& commands = form.Commands();
+  // Each row with a shortcut records its runs, whatever the state of the document: the
+  // rules that enable the rows have tests of their own.
+  std::string ran;
+  int runs = 0;
+  std::vector<const TCommandRow*> rows;
+  for (const TCommandRow& row : CommandRows()) {
+    if (row.Kind != TCommandKind::Item || row.Shortcut == 0) continue;
+    rows.push_back(&row);
+    commands.SetHandler(row.Name, [&ran, &runs, name = row.Name](const TCommandSender&) {
+      ran = std::string(name);
+      ++runs;
+    });
+    for (const TCommandRow* r = &row; r && r->Kind != TCommandKind::MenuBar; r = FindCommandRow(r->Parent))
+      commands.SetPredicate(r->Name, [] { return true; });
+  }
+  ASSERT_GT(rows.size(), 40u);
+
+  // No two actions of the window, the document windows' own included, share a key.
+  std::map<std::string, std::vector<std::string>> byKey;
+  for (QAction* a : form.findChildren<QAction*>()) {
+    bool onWidget = false;
+    for (QObject* o : a->associatedObjects())
+      onWidget = onWidget || (qobject_cast<QWidget*>(o) && !qobject_cast<QMenu*>(o));
+    if (!onWidget) continue;
+    for (const QKeySequence& k : a->shortcuts())
+      byKey[k.toString().toStdString()].push_back(a->objectName().toStdString() + "/" + a->text().toStdString());
+  }
+  for (const auto& [key, actions] : byKey) EXPECT_EQ(actions.size(), 1u) << key << ": " << ::testing::PrintToString(actions);
+
+  for (const TCommandRow* row : rows) {
+    const QKeySequence keys = commands.Action(row->Name)->shortcut();
+    ASSERT_FALSE(keys.isEmpty()) << row->Name;
+    e.Focus();
+    ran.clear();
+    runs = 0;
+    QTest::keyClick(&e.View(), keys[0].key(), keys[0].keyboardModifiers());
+    EXPECT_EQ(ran, row->Name) << keys.toString().toStdString();
+    EXPECT_EQ(runs, 1) << row->Name;
+  }
+
+  // Typing in a field of the palette runs no command.
+  QWidget* width = form.Palette().findChild<QWidget*>(QStringLiteral("EdiLineWidth"));
+  ASSERT_TRUE(width);
+  form.Palette().SelectTool(TTool::Line);
+  width->setFocus();
+  ASSERT_TRUE(form.Palette().PaletteEditHasFocus());
+  runs = 0;
+  QTest::keyClick(width, Qt::Key_W, Qt::ControlModifier);
+  QTest::keyClick(width, Qt::Key_H, Qt::ControlModifier);
+  EXPECT_EQ(runs, 0);
+
+  // Ctrl+F4 closes the document window that has the focus, and that one only.
+  TNewImgForm& other = e.NewDocument(Picture(80, 60, 90));
+  e.Answer = [](const std::string&, int) { return int(mrNo); };  // not saved
+  other.View().setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(&other.View(), Qt::Key_F4, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(e.Services().Windows().Windows(), std::vector<TNewImgForm*>{e.Doc});
+}
+
+TEST(WindowKeys, ZoomKeysRunTheViewMenusZoom) {
+  KeysEditor e;
+  TMainForm& form = e.StartOnDocument(600, 400);
+  ASSERT_TRUE(form.Commands().Trigger("MenuZoom100"));
+  e.Focus();
+  struct Step {
+    Qt::Key key;
+    double zoom;
+  };
+  for (const Step& s : {Step{Qt::Key_Plus, 2}, Step{Qt::Key_Equal, 3}, Step{Qt::Key_Minus, 2}, Step{Qt::Key_1, 1}}) {
+    QTest::keyClick(&e.View(), s.key);
+    EXPECT_EQ(e.View().Zoom(), s.zoom) << QKeySequence(s.key).toString().toStdString();
+  }
+  QTest::keyClick(&e.View(), Qt::Key_0);
+  EXPECT_TRUE(e.Doc->FitToWindow);
+  EXPECT_EQ(form.Views().ZoomBox().currentIndex(), kZoomAutoIndex);
+}
+
+TEST(WindowKeys, ArrowsMoveAndCtrlArrowsGrowTheSelectionWhateverTheTool) {
+  KeysEditor e;
+  TMainForm& form = e.StartOnDocument();
+  e.DrawRect(TRect{20, 30, 80, 70});
+  TMyImageLayered& view = e.View();
+  QTest::keyClick(&view, Qt::Key_Right);
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(e.Selection().SelRect, (TRect{21, 38, 81, 78}));
+  // Ctrl starts the add mode, and its arrows still grow the right and bottom edges
+  QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
+  QTest::keyClick(&view, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(e.Selection().SelRect, (TRect{21, 38, 82, 86}));
+  EXPECT_EQ(form.Selection().CombineMode(), TCombineMode::None);
+  // with a painting tool the overlay ignores the mouse, not the keys
+  form.Palette().SelectTool(TTool::Brush);
+  e.Focus();
+  QTest::keyClick(&view, Qt::Key_Left);
+  EXPECT_EQ(e.Selection().SelRect, (TRect{20, 38, 81, 86}));
+}
+
+TEST(WindowKeys, TheCombineModeEndsWhenItsKeyIsLostElsewhere) {
+  KeysEditor e;
+  TMainForm& form = e.StartOnDocument();
+  e.DrawRect(TRect{20, 30, 80, 70});
+  TMyImageLayered& view = e.View();
+
+  // Alt pressed over the image, released where the menu bar has taken the focus.
+  QTest::keyPress(&view, Qt::Key_Alt, Qt::AltModifier);
+  EXPECT_EQ(e.Status(), "Outil Sélection (-)");
+  form.menuBar()->setFocus(Qt::MenuBarFocusReason);
+  QTest::keyRelease(form.menuBar(), Qt::Key_Alt, Qt::NoModifier);
+  EXPECT_EQ(e.Status(), "Prêt");
+  // a drag inside the selection moves it, as without the key
+  e.Focus();
+  Drag(view, e.At(50, 50), {e.At(55, 52), e.At(60, 55)});
+  EXPECT_EQ(e.Selection().SelRect, (TRect{30, 35, 90, 75}));
+
+  // Ctrl held into a shortcut that opens a dialog, released in the dialog.
+  QTest::keyPress(&view, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(e.Status(), "Outil Sélection (+)");
+  WhenModal([](QWidget* dialog) {
+    QTest::keyRelease(dialog, Qt::Key_Control, Qt::NoModifier);
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  });
+  QTest::keyPress(&view, Qt::Key_O, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_NE(e.Status(), "Outil Sélection (+)");
+  // Esc hides the selection again
+  e.Focus();
+  QTest::keyClick(&view, Qt::Key_Escape);
+  EXPECT_FALSE(e.Selection().Visible);
+}
