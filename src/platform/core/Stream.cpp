@@ -370,8 +370,6 @@ std::pair<int, std::string> CreateTemporaryBeside(const std::string& target) {
   throw EFileStreamError("Impossible de créer le fichier " + target, code);
 }
 
-std::string ResolveReplacedFile(const std::string& target) { return ResolveTarget(target); }
-
 void ReplaceWithTemporary(const std::string& temporary, const std::string& target) {
   CheckReplaceable(target);
   if (::rename(temporary.c_str(), target.c_str()) != 0)

@@ -152,8 +152,6 @@ void CheckReplaceable(const std::string& target);
 // (CheckReplaceable). The open descriptor and the name; EFileStreamError with the
 // system's code on failure.
 std::pair<int, std::string> CreateTemporaryBeside(const std::string& target);
-// The file a save of target replaces: a symbolic link's own file.
-std::string ResolveReplacedFile(const std::string& target);
 // Renames the temporary file over the target, checked again; EFileStreamError with
 // the system's code on failure (the temporary file is left for the caller).
 void ReplaceWithTemporary(const std::string& temporary, const std::string& target);
