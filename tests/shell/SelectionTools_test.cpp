@@ -215,5 +215,5 @@ TEST(SelectionTools, AQuarterTurnShowsTheTurnedSizeAndStaysOnThePicture) {
   e.DrawOver(TRect{100, 150, 220, 190});  // 120 x 40, turned 40 x 120 from (100, 150)
   ASSERT_TRUE(form.Commands().Trigger("MenuTransform90h"));
   EXPECT_EQ(e.Selection().SelRect, (TRect{100, 150, 140, 200}));
-  EXPECT_EQ(e.Status(spGeometry), "100:150 => 139:199 (L=40  H=50  L/H=0.8)");
+  EXPECT_EQ(e.Status(spGeometry), "100:150 => 139:199 (L=40  H=50  L/H=0,8)");
 }
