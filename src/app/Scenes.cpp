@@ -700,7 +700,7 @@ void CommandsScene(TSceneCamera& camera) {
 // The colour list of Image > Encadrement extérieur... in the editor, dropped down and
 // its "Autre couleur" taken (the comb open); then a panel of colour fields as the
 // parameter dialogs show them, and a colour picker with its popup dropped down (the
-// named and system colours, the default button showing the palette's colour), then
+// named colours, the default button showing the palette's colour), then
 // with its custom area open. The captions are those the editor's start sets.
 void ColorPickerScene(TSceneCamera& camera) {
   {
@@ -720,7 +720,7 @@ void ColorPickerScene(TSceneCamera& camera) {
         Settle();
         camera.ShootWithPopups(main, "dialog-custom");
       }
-      edit->Picker()->CloseUp();
+      if (TColorPopup* popup = edit->Picker()->Popup()) popup->close();
       if (auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("BAnnuler"))) cancel->click();
     } else {
       camera.Fail("no colour list in the outer frame dialog");
@@ -738,7 +738,6 @@ void ColorPickerScene(TSceneCamera& camera) {
   auto* picker = new TColorPicker(&window);
   picker->SetCustomText(ColorEditCustomText());
   picker->SetDefaultText(ColorEditDefaultText());
-  picker->SetShowSystemColors(true);
   picker->SetClickDropDown(true);
   picker->SetSelectionColor(0x00CCFF);
   picker->setFixedSize(60, 24);
@@ -755,7 +754,7 @@ void ColorPickerScene(TSceneCamera& camera) {
   picker->Popup()->Choose(TColorPopup::kCustomEntry);
   Settle();
   camera.ShootWithPopups(window, "custom");
-  picker->CloseUp();
+  picker->Popup()->close();
 }
 
 // A landscape-like sample picture: a sky, hills and a sun, in hues of its own.

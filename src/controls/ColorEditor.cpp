@@ -58,19 +58,8 @@ void TColorEdit::SetReadOnly(bool on) {
   UpdateButton();
 }
 
-void TColorEdit::SetBorderSingle(bool on) {
-  setFrameStyle(on ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
-  resizeEvent(nullptr);
-}
-
 void TColorEdit::PickerClicked() {
-  if (readOnly_ || !isEnabled()) return;
-  if (!colorDialog_) {
-    picker_->DropDown();
-    return;
-  }
-  TColor c = Color();
-  if (colorDialog_(c)) SetColor(c);
+  if (!readOnly_ && isEnabled()) picker_->DropDown();
 }
 
 void TColorEdit::UpdateButton() { button_->setEnabled(isEnabled() && !readOnly_); }
@@ -78,7 +67,7 @@ void TColorEdit::UpdateButton() { button_->setEnabled(isEnabled() && !readOnly_)
 void TColorEdit::UpdateHint() { picker_->setToolTip(ColorEditShowHints() ? ColorHint(Color()) : QString()); }
 
 void TColorEdit::resizeEvent(QResizeEvent* e) {
-  if (e) QFrame::resizeEvent(e);
+  QFrame::resizeEvent(e);
   const QRect c = contentsRect();
   button_->setGeometry(c.right() + 1 - kButtonWidth, c.top(), kButtonWidth, c.height());
   picker_->setGeometry(c.left(), c.top(), c.width() - kButtonWidth, c.height());

@@ -29,15 +29,6 @@ class TColorEdit : public QFrame {
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool on);
 
-  bool BorderSingle() const { return frameStyle() != QFrame::NoFrame; }
-  void SetBorderSingle(bool on);
-
-  // Runs in place of the popup when the colour field itself is clicked: given the
-  // current colour, true with the colour the user confirmed.
-  using TColorDialog = std::function<bool(TColor& color)>;
-  void SetColorDialog(TColorDialog dialog) { colorDialog_ = std::move(dialog); }
-  bool HasColorDialog() const { return bool(colorDialog_); }
-
   TColorPicker* Picker() const { return picker_; }
   TPrevNextButton* Button() const { return button_; }
 
@@ -59,7 +50,6 @@ class TColorEdit : public QFrame {
   TColorPicker* picker_;
   TPrevNextButton* button_;
   bool readOnly_ = false;
-  TColorDialog colorDialog_;
 };
 
 }  // namespace qm

@@ -113,10 +113,6 @@ void TColorPicker::DropDown() {
   if (OnDropChanged) OnDropChanged();
 }
 
-void TColorPicker::CloseUp() {
-  if (DroppedDown()) popup_->close();
-}
-
 void TColorPicker::PlacePopup() {
   if (!popup_) return;
   const QScreen* s = screen();

@@ -27,32 +27,23 @@ class TColorPicker : public QWidget {
   const QString& CustomText() const { return customText_; }
   void SetCustomText(const QString& text) { customText_ = text; }
 
-  bool ShowSystemColors() const { return showSystemColors_; }
-  void SetShowSystemColors(bool on) { showSystemColors_ = on; }
   // A click on the button itself drops the popup, not only one on the arrow.
-  bool ClickDropDown() const { return clickDropDown_; }
   void SetClickDropDown(bool on) { clickDropDown_ = on; }
-  TIndicatorBorder IndicatorBorder() const { return indicatorBorder_; }
   void SetIndicatorBorder(TIndicatorBorder b);
   // The space around the colour indicator.
   int Margin() const { return margin_; }
   void SetMargin(int m);
-  // The popup's margin beside its cells, 8 pixels unless set.
-  int PopupSpacing() const { return popupSpacing_; }
-  void SetPopupSpacing(int s) { popupSpacing_ = s < 0 ? 0 : s; }
   // Transparent: the parent shows around the indicator instead of the button face.
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool on);
   // The width of the arrow at the right; 0 leaves it out (the colour edit has its
   // own arrow button).
-  int DropDownWidth() const { return dropDownWidth_; }
   void SetDropDownWidth(int w);
 
   bool DroppedDown() const;
   // Opens the popup under the picker with the current colour selected, unless
   // OnDropChanging refuses.
   void DropDown();
-  void CloseUp();
   // The popup, once dropped down; nullptr before.
   TColorPopup* Popup() const { return popup_; }
 
@@ -91,9 +82,9 @@ class TColorPicker : public QWidget {
 
   TColor selectionColor_ = clBlack;
   QString defaultText_, customText_;
-  bool showSystemColors_ = false, clickDropDown_ = false, transparent_ = true;
+  bool clickDropDown_ = false, transparent_ = true;
   TIndicatorBorder indicatorBorder_ = ibFlat;
-  int margin_ = 2, popupSpacing_ = 8, dropDownWidth_ = 12;
+  int margin_ = 2, dropDownWidth_ = 12;
   bool hot_ = false, pressed_ = false;
   QPointer<TColorPopup> popup_;
 };

@@ -185,7 +185,7 @@ TColorPopup::TColorPopup(TColorPicker& picker) : QWidget(&picker, Qt::Popup), pi
 
 int TColorPopup::Edge() const { return std::max(1, style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this)); }
 int TColorPopup::ButtonHeight() const { return fontMetrics().height() + 8; }
-int TColorPopup::LastEntry() const { return picker_.ShowSystemColors() ? kColorTableCount - 1 : kNamedColorCount - 1; }
+int TColorPopup::LastEntry() const { return kNamedColorCount - 1; }
 
 void TColorPopup::Prepare() {
   selected_ = kNoEntry;
@@ -203,8 +203,7 @@ void TColorPopup::Prepare() {
 
 void TColorPopup::LayOut() {
   const int e = Edge();
-  spacing_ = picker_.PopupSpacing();
-  const int width = kColorGridColumns * kCellSize + 2 * spacing_;
+  const int width = kColorGridColumns * kCellSize + 2 * kSpacing;
   const int buttonWidth = width - 2 * e - 4;
   int y = e;
   defaultRect_ = QRect();
@@ -214,8 +213,6 @@ void TColorPopup::LayOut() {
   }
   gridTop_ = y + 5 * e / 2;
   y = gridTop_ + kColorGridRows * kCellSize;
-  systemTop_ = y + 3 * e;
-  if (picker_.ShowSystemColors()) y = systemTop_ + 4 * kCellSize;
   customRect_ = QRect();
   if (!picker_.CustomText().isEmpty()) {
     customRect_ = QRect(e + 2, y + 5 * e / 2, buttonWidth, ButtonHeight());
@@ -241,7 +238,7 @@ int TColorPopup::EntryAt(QPoint p) const {
   if (customRect_.contains(p)) return kCustomEntry;
   if (defaultRect_.contains(p)) return kDefaultEntry;
   // Clamped to the grid: the margins beside a row belong to its first and last cells.
-  const int col = std::clamp(FloorDiv(p.x() - spacing_, kCellSize), 0, kColorGridColumns - 1);
+  const int col = std::clamp(FloorDiv(p.x() - kSpacing, kCellSize), 0, kColorGridColumns - 1);
   auto inBlock = [&](int bandTop, int top, int first, int count) {
     const int rows = (count + kColorGridColumns - 1) / kColorGridColumns;
     if (p.y() < bandTop || p.y() >= top + rows * kCellSize) return kNoEntry;
@@ -250,19 +247,15 @@ int TColorPopup::EntryAt(QPoint p) const {
     return entry < first + count ? entry : kNoEntry;
   };
   const int namedBand = HasDefaultButton() ? defaultRect_.bottom() + 1 : 0;
-  if (const int entry = inBlock(namedBand, gridTop_, 0, kNamedColorCount); entry != kNoEntry) return entry;
-  if (picker_.ShowSystemColors()) return inBlock(systemTop_, systemTop_, kNamedColorCount, kColorTableCount - kNamedColorCount);
-  return kNoEntry;
+  return inBlock(namedBand, gridTop_, 0, kNamedColorCount);
 }
 
 QRect TColorPopup::EntryRect(int entry) const {
   if (entry == kDefaultEntry) return defaultRect_;
   if (entry == kCustomEntry) return customRect_;
   if (entry < 0 || entry > LastEntry()) return {};
-  const int top = entry < kNamedColorCount ? gridTop_ : systemTop_;
-  const int i = entry < kNamedColorCount ? entry : entry - kNamedColorCount;
-  return QRect(spacing_ + i % kColorGridColumns * kCellSize, top + i / kColorGridColumns * kCellSize, kCellSize,
-               kCellSize);
+  return QRect(kSpacing + entry % kColorGridColumns * kCellSize, gridTop_ + entry / kColorGridColumns * kCellSize,
+               kCellSize, kCellSize);
 }
 
 int TColorPopup::NextEntry(int hot, int key, int last, bool hasDefault, bool hasCustom) {

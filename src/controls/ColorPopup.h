@@ -1,9 +1,10 @@
 #pragma once
 // The window a colour picker drops down (TColorPopup): a default button, the 40 named
-// colours in 8 columns, the 25 system colours on request, and a custom button that
-// opens the custom area: a hexagonal comb of 127 colours, a strip of 17 greys and an
-// intensity bar that darkens the comb towards its centre. The colour table, the grid
-// and the comb are plain data, usable without a window.
+// colours in 8 columns and a custom button that opens the custom area: a hexagonal comb
+// of 127 colours, a strip of 17 greys and an intensity bar that darkens the comb
+// towards its centre. The colour table (whose
+// system colours only name colours in hints), the grid and the comb are plain data,
+// usable without a window.
 #include <QWidget>
 #include <array>
 
@@ -93,9 +94,7 @@ class TColorPopup : public QWidget {
 
   int HotEntry() const { return hot_; }
   void SetHotEntry(int entry);
-  // The table entry of the picker's colour; kNoEntry when none shows it.
-  int SelectedEntry() const { return selected_; }
-  // The last table entry that shows: 39, or 64 with the system colours.
+  // The last table entry that shows: the named colours'.
   int LastEntry() const;
   bool HasDefaultButton() const { return !defaultRect_.isEmpty(); }
   bool HasCustomButton() const { return !customRect_.isEmpty(); }
@@ -117,7 +116,6 @@ class TColorPopup : public QWidget {
   // The custom area.
   bool CustomAreaShown() const { return customShown_; }
   void ShowCustomArea();
-  const TColorComb& Comb() const { return comb_; }
   // The comb's centre and the rectangles of the greys and the intensity bar.
   QPointF CombCenter() const;
   QRect GreyRect(int i) const;
@@ -143,6 +141,7 @@ class TColorPopup : public QWidget {
 
  private:
   static constexpr int kCombPadding = 3;
+  static constexpr int kSpacing = 8;  // the margin beside the cells
   static int CombAreaHeight();
   int Edge() const;
   int ButtonHeight() const;
@@ -162,7 +161,7 @@ class TColorPopup : public QWidget {
   TColorComb comb_;
   // The layout: the buttons (empty when hidden) and the tops of the cell blocks.
   QRect defaultRect_, customRect_;
-  int spacing_ = 8, gridTop_ = 0, systemTop_ = 0, combTop_ = 0;
+  int gridTop_ = 0, combTop_ = 0;
 };
 
 }  // namespace qm

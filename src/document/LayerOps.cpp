@@ -108,33 +108,9 @@ bool IsActiveLayerBlocked(const TLayeredImage* image) {
   return l && (l->Locked || !l->Visible);
 }
 
-bool IsActiveLayerLocked(const TLayeredImage* image) {
-  const TLayerItem* l = Active(image);
-  return l && l->Locked;
-}
-
-bool IsActiveLayerVisible(const TLayeredImage* image) {
-  const TLayerItem* l = Active(image);
-  return l && l->Visible;
-}
-
 bool IsUpperLayerActive(const TLayeredImage* image) {
   const TLayerItem* l = Active(image);
   return l && l->LayerType != ltBitmap;
-}
-
-bool ImageHasTextLayer(const TLayeredImage* image) {
-  if (!image) return false;
-  for (int i = 0; i < image->GetLayerCount(); ++i)
-    if (image->Layers[i].LayerType == ltText) return true;
-  return false;
-}
-
-bool HasVisibleUpperLayer(const TLayeredImage* image) {
-  if (!image) return false;
-  bool shown = false, hidden = false;
-  for (int i = 1; i < image->GetLayerCount(); ++i) (image->Layers[i].Visible ? shown : hidden) = true;
-  return shown && hidden;
 }
 
 // --- Names and the active layer ----------------------------------------------------------

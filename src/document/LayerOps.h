@@ -30,14 +30,9 @@ bool IsTextLayerActive(const TLayeredImage* image);
 bool IsActiveImageEditable(const TLayeredImage* image);
 // The active layer is locked or hidden.
 bool IsActiveLayerBlocked(const TLayeredImage* image);
-bool IsActiveLayerLocked(const TLayeredImage* image);
-bool IsActiveLayerVisible(const TLayeredImage* image);
 // The active layer is a text, adjustment or plain-colour layer (pixel commands are
 // refused on it).
 bool IsUpperLayerActive(const TLayeredImage* image);
-bool ImageHasTextLayer(const TLayeredImage* image);
-// Some layer above the background is shown and some other is hidden.
-bool HasVisibleUpperLayer(const TLayeredImage* image);
 
 // --- Names and the active layer --------------------------------------------------------
 // "#" and the document's next layer number ("#1", "#2" ... in a new document).

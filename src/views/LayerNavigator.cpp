@@ -1,7 +1,6 @@
 #include "views/LayerNavigator.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -113,8 +112,7 @@ const TThumbGeometry& TLayerNavigator::Geometry() {
 }
 
 int TLayerNavigator::RowHeight() {
-  const int names = showNames_ ? QFontMetrics(font()).height() : 0;
-  return Geometry().ListHeight + Margin + 2 * Spacing + 2 + names;
+  return Geometry().ListHeight + Margin + 2 * Spacing + 2;
 }
 
 int TLayerNavigator::VisibleRows() {
@@ -182,7 +180,7 @@ QSize TLayerNavigator::sizeHint() const { return QSize(80, 80); }
 
 QSize TLayerNavigator::minimumSizeHint() const {
   const int frame = 2 * frameWidth();
-  const int row = geometry_.ListHeight + Margin + 2 * Spacing + 2 + (showNames_ ? QFontMetrics(font()).height() : 0);
+  const int row = geometry_.ListHeight + Margin + 2 * Spacing + 2;
   return QSize(frame + 2 * Spacing + Margin + 2 + 7, frame + row + ButtonHeight);
 }
 
@@ -192,12 +190,6 @@ void TLayerNavigator::SetHighlightColor(TColor c) {
   UpdateRowOfLayer(activeRow_);
 }
 
-void TLayerNavigator::SetShowNames(bool on) {
-  if (on == showNames_) return;
-  showNames_ = on;
-  LayOut();
-  update();
-}
 
 // --- Thumbnails ----------------------------------------------------------------------------
 
@@ -258,15 +250,6 @@ void TLayerNavigator::UpdateLayerThumbnail(int index) {
   const auto it = thumbs_.find(image_.Layers[index].Id());
   if (it != thumbs_.end()) it->second.Stale = true;
   UpdateRowOfLayer(index);
-}
-
-void TLayerNavigator::AddLayerThumbnail(const TBitmap* background) {
-  if (background) {
-    // a new stack: sized again for its background, nothing kept
-    geometryClientWidth_ = -1;
-    thumbs_.clear();
-  }
-  SyncLayerNavigatorCount();
 }
 
 void TLayerNavigator::RebuildThumbnails() {
@@ -357,97 +340,6 @@ void TLayerNavigator::MoveLayerRow(int from, int to) {
   emit LayerMoved(from, to);
 }
 
-// --- Layer operations ------------------------------------------------------------------------
-
-void TLayerNavigator::NavLoadFromBitmap(const TBitmap& image, const TBitmap& mask, const std::string& name) {
-  image_.LoadFromBitmap(image, mask, name);
-  firstRow_ = 0;
-  AddLayerThumbnail(&image_.Layers[0].Image);
-}
-
-void TLayerNavigator::NavLoadFromGraphic(const TBitmap& graphic, const std::string& name) {
-  image_.LoadFromGraphic(graphic, name);
-  firstRow_ = 0;
-  AddLayerThumbnail(&image_.Layers[0].Image);
-}
-
-int TLayerNavigator::NavInsertBackground(const TBitmap& image, const TBitmap& mask, const std::string& name) {
-  if (Count() < 1) return -1;
-  image_.Layers[0].CreateDefaultMask();
-  const int index = image_.InsertBottomLayer(image, mask, name);
-  SyncLayerNavigatorCount();
-  ShowActiveLayerRow();
-  update();
-  return index;
-}
-
-int TLayerNavigator::NewLayerPlaced(int previousActive) {
-  const int top = Count() - 1;
-  if (top < 0) return -1;
-  // a new layer over a stack gets its mask; a first layer is the background, which has none
-  if (top >= 1 && image_.Layers[top].LayerType == ltBitmap) image_.Layers[top].CreateDefaultMask();
-  int index = top;
-  if (previousActive >= 0 && previousActive + 1 < top) {
-    index = previousActive + 1;
-    MoveLayerRow(top, index);
-  } else {
-    image_.SetActiveLayerIndex(top);
-  }
-  SyncLayerNavigatorCount();
-  ShowActiveLayerRow();
-  update();
-  return index;
-}
-
-int TLayerNavigator::NavAddLayer(const TBitmap& image, const TBitmap& mask, const std::string& name, int opacity,
-                                 TPoint position) {
-  const int previous = image_.ActiveIndex();
-  image_.AddLayer(image, mask, name, opacity, position);
-  return NewLayerPlaced(previous);
-}
-
-int TLayerNavigator::NavAddLayerFromGraphic(const TBitmap& graphic, TPoint position, const std::string& name,
-                                            int opacity) {
-  const int previous = image_.ActiveIndex();
-  image_.AddLayerFromGraphic(graphic, position, name, opacity);
-  return NewLayerPlaced(previous);
-}
-
-int TLayerNavigator::NavAddColorLayer(TColor color, int opacity, const std::string& name, bool negate) {
-  const int previous = image_.ActiveIndex();
-  image_.AddColorLayer(color, opacity, name, negate);
-  return NewLayerPlaced(previous);
-}
-
-int TLayerNavigator::NavAddAdjustmentLayer(const TLayerAdjustment& adjustment, int opacity,
-                                           const std::string& name) {
-  const int previous = image_.ActiveIndex();
-  image_.AddAdjustmentLayer(adjustment, opacity, name);
-  return NewLayerPlaced(previous);
-}
-
-int TLayerNavigator::NavAddTextLayer(std::unique_ptr<TLayerData> data, const std::string& name) {
-  const int previous = image_.ActiveIndex();
-  image_.AddDataLayer(std::move(data), name);
-  return NewLayerPlaced(previous);
-}
-
-int TLayerNavigator::NavDuplicateLayer(int index, const std::string& name) {
-  const int previous = image_.ActiveIndex();
-  if (image_.DuplicateLayer(index, name) < 0) return -1;
-  return NewLayerPlaced(previous);
-}
-
-void TLayerNavigator::NavDeleteLayer(int index) {
-  // Deleting the background would make the layer above it the background, off its
-  // place and size; deleting the only layer would leave a document without an image.
-  if (index < 1 || index >= Count()) return;
-  thumbs_.erase(image_.Layers[index].Id());
-  image_.Layers.Delete(index);
-  SyncLayerNavigatorCount();
-  update();
-}
-
 // --- Painting ---------------------------------------------------------------------------------
 
 void TLayerNavigator::paintEvent(QPaintEvent* e) {
@@ -528,14 +420,6 @@ void TLayerNavigator::PaintRow(QPainter& p, int row) {
   if (!layer.Visible) p.drawImage(HiddenGlyphRect(row), glyphs.Hide);
   if (layer.Locked) p.drawImage(LockedGlyphRect(row), glyphs.Lock);
 
-  if (showNames_) {
-    const QFontMetrics fm(font());
-    const QRect text(r.left() + Spacing, CellRect(row).bottom() + 3, r.width() - 2 * Spacing, fm.height());
-    p.setFont(font());
-    p.setPen(palette().color(QPalette::ButtonText));
-    const QString name = QString::fromStdString(layer.GetDisplayName());
-    p.drawText(text, Qt::AlignHCenter | Qt::AlignVCenter, fm.elidedText(name, Qt::ElideRight, text.width()));
-  }
   p.restore();
 }
 

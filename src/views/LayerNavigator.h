@@ -1,11 +1,12 @@
 #pragma once
 // The layer strip at the left of a document window: one row per layer, the top layer
-// first, each with its thumbnail (or the glyph of a text or settings layer), its name
-// when asked, glyphs for hidden and locked layers and the active row highlighted. A
-// press anywhere on a row selects its layer, a drag reorders layers, two arrow buttons
-// and the wheel scroll the rows (a drag held at their top or bottom edge scrolls them
-// too; Esc cancels it). The layer commands add, insert,
-// duplicate and delete layers through the Nav operations, so the strip stays in step.
+// first, each with its thumbnail (or the glyph of a text or settings layer), glyphs for
+// hidden and locked layers and the active row highlighted. A press anywhere on a row
+// selects its layer, a drag reorders layers, two arrow buttons and the wheel scroll the
+// rows (a drag held at their top or bottom edge scrolls them too; Esc cancels it). The
+// layer commands change the stack through the layer operations and tell the strip
+// (SyncLayerNavigatorCount, UpdateLayerThumbnail, InvalidateLayerNavigator), so it
+// stays in step.
 //
 // The strip reads the layered image it is given (it does not own it; the image must
 // outlive it). Thumbnails are kept per layer and made again when the layer's bitmaps,
@@ -69,17 +70,11 @@ class TLayerNavigator : public QFrame {
   // outside the list.
   const TBitmap* LayerThumbnail(int index);
 
-  TColor HighlightColor() const { return highlightColor_; }
   void SetHighlightColor(TColor c);
-  bool ShowNames() const { return showNames_; }
-  void SetShowNames(bool on);
 
   // --- Keeping in step with the image ------------------------------------------------
   // The layer's thumbnail is made again (its pixels changed).
   void UpdateLayerThumbnail(int index);
-  // A layer was added: its thumbnail is made. With the background (the first layer of a
-  // new stack) the thumbnails are first sized for it anew.
-  void AddLayerThumbnail(const TBitmap* background = nullptr);
   // The rows follow the layer count and the active row the image's active layer.
   void SyncLayerNavigatorCount();
   // Scrolls, from the top, until the active layer's row shows.
@@ -92,25 +87,6 @@ class TLayerNavigator : public QFrame {
   void MoveLayerRow(int from, int to);
   // Scrolls by whole rows (negative: toward the top layer).
   void ScrollRows(int delta);
-
-  // --- Layer operations of the image, keeping the strip in step -----------------------
-  // The stack becomes one background layer.
-  void NavLoadFromBitmap(const TBitmap& image, const TBitmap& mask, const std::string& name);
-  void NavLoadFromGraphic(const TBitmap& graphic, const std::string& name);
-  // A new background under the stack; the old one gets its default mask. Returns 0, or -1.
-  int NavInsertBackground(const TBitmap& image, const TBitmap& mask, const std::string& name);
-  // Each new layer (a bitmap layer with its default mask) lands just above the layer
-  // that was active and becomes active. They return its index.
-  int NavAddLayer(const TBitmap& image, const TBitmap& mask, const std::string& name, int opacity,
-                  TPoint position);
-  int NavAddLayerFromGraphic(const TBitmap& graphic, TPoint position, const std::string& name, int opacity);
-  int NavAddColorLayer(TColor color, int opacity, const std::string& name, bool negate);
-  int NavAddAdjustmentLayer(const TLayerAdjustment& adjustment, int opacity, const std::string& name);
-  int NavAddTextLayer(std::unique_ptr<TLayerData> data, const std::string& name);
-  // -1 when index is outside the list.
-  int NavDuplicateLayer(int index, const std::string& name);
-  // Deletes an upper layer (never the background, which the stack cannot lose).
-  void NavDeleteLayer(int index);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -175,7 +151,6 @@ class TLayerNavigator : public QFrame {
   void UpdateRowOfLayer(int index);
   // Follows the image's active layer (the image's layer selection handler).
   void FollowImageSelection();
-  int NewLayerPlaced(int previousActive);
   // The insertion bar of a drag: above the target row when the layer goes up, below it
   // when it goes down; empty without one.
   QRect InsertionBarRect();
@@ -206,7 +181,6 @@ class TLayerNavigator : public QFrame {
   QTimer autoScroll_;
   int wheelRemainder_ = 0;
   TColor highlightColor_ = 255;
-  bool showNames_ = false;
   TPrevNextButton* btnUp_;
   TPrevNextButton* btnDown_;
 };

@@ -30,12 +30,9 @@ struct TSharedGuard {
 struct TDropped {
   QApplication& app = test::App();
   TColorPicker picker;
-  explicit TDropped(bool system, bool buttons = true) {
-    if (buttons) {
-      picker.SetDefaultText("&Automatique");
-      picker.SetCustomText("Autre &couleur");
-    }
-    picker.SetShowSystemColors(system);
+  TDropped() {
+    picker.SetDefaultText("&Automatique");
+    picker.SetCustomText("Autre &couleur");
     picker.resize(60, 22);
     picker.move(100, 100);
     picker.show();
@@ -114,10 +111,10 @@ TEST(ColorComb, CellsFillTheHexagonWithMixedColours) {
 }
 
 TEST(ColorPopup, HitTestingCoversTheGridAndItsButtons) {
-  TDropped d(true);
+  TDropped d;
   P& popup = d.Popup();
   ASSERT_TRUE(popup.isVisible());
-  for (int entry = P::kDefaultEntry; entry < kColorTableCount; ++entry) {
+  for (int entry = P::kDefaultEntry; entry < kNamedColorCount; ++entry) {
     if (entry == P::kNoEntry) continue;
     const QRect r = popup.EntryRect(entry);
     for (QPoint p : {r.center(), r.topLeft(), r.bottomRight()}) EXPECT_EQ(popup.EntryAt(p), entry) << entry;
@@ -128,19 +125,16 @@ TEST(ColorPopup, HitTestingCoversTheGridAndItsButtons) {
   EXPECT_EQ(popup.EntryAt(QPoint(popup.width() - 2, last.center().y())), 39);
   EXPECT_EQ(popup.EntryAt(QPoint(1, last.center().y())), 32);
   EXPECT_EQ(popup.EntryAt(QPoint(last.center().x(), last.bottom() + 2)), P::kNoEntry);
-  const QRect lastSystem = popup.EntryRect(64);
-  EXPECT_EQ(popup.EntryAt(QPoint(popup.width() - 2, lastSystem.center().y())), P::kNoEntry);
   EXPECT_EQ(popup.EntryAt(QPoint(-1, 40)), P::kNoEntry);
 
-  // Without system colours no point reaches entries 40..64, nor can the hot entry.
-  TDropped plain(false);
-  P& small = plain.Popup();
-  EXPECT_LT(small.height(), popup.height());
-  for (int y = 0; y < small.height(); ++y)
-    for (int x = 0; x < small.width(); ++x) ASSERT_LT(small.EntryAt(QPoint(x, y)), kNamedColorCount);
-  small.SetHotEntry(45);
-  EXPECT_EQ(small.HotEntry(), P::kNoEntry);
-  EXPECT_EQ(small.HintAt(small.EntryRect(16).center()), "Red");
+  // The system colours only name colours in hints: no point reaches entries 40..64,
+  // nor can the hot entry.
+  for (int y = 0; y < popup.height(); ++y)
+    for (int x = 0; x < popup.width(); ++x) ASSERT_LT(popup.EntryAt(QPoint(x, y)), kNamedColorCount);
+  EXPECT_TRUE(popup.EntryRect(45).isEmpty());
+  popup.SetHotEntry(45);
+  EXPECT_EQ(popup.HotEntry(), P::kNoEntry);
+  EXPECT_EQ(popup.HintAt(popup.EntryRect(16).center()), "Red");
 }
 
 TEST(ColorPopup, ArrowKeysWrapThroughTheGridAndTheButtons) {
@@ -178,14 +172,13 @@ TEST(ColorPopup, ArrowKeysWrapThroughTheGridAndTheButtons) {
 
   // A user's path: the popup opens on the picker's colour, the arrows move, Enter
   // chooses; Escape closes without a change.
-  TDropped d(false);
-  d.picker.CloseUp();
+  TDropped d;
+  QTest::keyClick(&d.Popup(), Qt::Key_Escape);
   d.picker.SetSelectionColor(0x0000FF);  // Red, entry 16
   int changes = 0;
   d.picker.OnChange = [&] { ++changes; };
   d.picker.DropDown();
   P& popup = d.Popup();
-  EXPECT_EQ(popup.SelectedEntry(), 16);
   EXPECT_EQ(popup.HotEntry(), 16);
   QTest::keyClick(&popup, Qt::Key_Right);
   QTest::keyClick(&popup, Qt::Key_Down);
@@ -212,7 +205,7 @@ TEST(ColorPopup, ArrowKeysWrapThroughTheGridAndTheButtons) {
 
 TEST(ColorPopup, CustomAreaChoosesFromTheCombGreysAndIntensity) {
   TSharedGuard guard;
-  TDropped d(false);
+  TDropped d;
   P& popup = d.Popup();
   const int closedHeight = popup.height();
   QTest::mouseMove(&popup, popup.EntryRect(P::kCustomEntry).center());
@@ -222,7 +215,8 @@ TEST(ColorPopup, CustomAreaChoosesFromTheCombGreysAndIntensity) {
   EXPECT_GE(popup.height(), closedHeight + 2 + 143);  // two edges and the comb
 
   const QPointF c = popup.CombCenter();
-  const auto& cells = popup.Comb().Cells();
+  const TColorComb comb;  // the popup's comb lays its cells where this one does
+  const auto& cells = comb.Cells();
   const QPoint top = (c + QPointF(cells[91].X, cells[91].Y)).toPoint();  // the top corner
   EXPECT_EQ(popup.CustomCellAt(top), 92);
   EXPECT_EQ(popup.HintAt(top), "R: 255, V: 0, B: 255");
@@ -236,9 +230,8 @@ TEST(ColorPopup, CustomAreaChoosesFromTheCombGreysAndIntensity) {
   QMouseEvent move(QEvent::MouseMove, middle, popup.mapToGlobal(middle), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&popup, &move);
   QTest::mouseRelease(&popup, Qt::LeftButton, {}, middle.toPoint());
-  EXPECT_NEAR(popup.Comb().Intensity(), 0.5, 0.01);
   EXPECT_EQ(popup.HintAt(bar.center()), "Intensité: 50%");
-  EXPECT_EQ(popup.Comb().Cells()[0].Color, RGB(128, 128, 128));
+  EXPECT_EQ(popup.CustomCellColor(1), RGB(128, 128, 128));  // the centre cell
 
   QTest::mouseClick(&popup, Qt::LeftButton, {}, top);
   EXPECT_FALSE(popup.isVisible());
@@ -247,7 +240,7 @@ TEST(ColorPopup, CustomAreaChoosesFromTheCombGreysAndIntensity) {
 
 TEST(ColorPopup, DefaultButtonTakesTheSharedDefaultColour) {
   TSharedGuard guard;
-  TDropped d(false);
+  TDropped d;
   d.picker.SetSelectionColor(0x123456);
   int defaults = 0;
   d.picker.OnDefaultSelect = [&] { ++defaults; };
@@ -317,37 +310,24 @@ TEST(ColorEdit, ColourAndTextsRoundTrip) {
   EXPECT_EQ(shared.Picker()->toolTip(), "R: 1, V: 2, B: 3");
 }
 
-TEST(ColorEdit, ClicksDropThePopupOrRunTheDialogUnlessReadOnly) {
+TEST(ColorEdit, ClicksDropThePopupUnlessReadOnly) {
   test::App();
   TColorEdit edit;
   edit.show();
   TColorPicker* picker = edit.Picker();
   QTest::mouseClick(picker, Qt::LeftButton, {}, picker->rect().center());
   EXPECT_TRUE(picker->DroppedDown());
-  picker->CloseUp();
-
-  TColor offered = 0;
-  edit.SetColor(0x112233);
-  edit.SetColorDialog([&](TColor& c) {
-    offered = c;
-    c = 0x445566;
-    return true;
-  });
-  QTest::mouseClick(picker, Qt::LeftButton, {}, picker->rect().center());
+  QTest::keyClick(picker->Popup(), Qt::Key_Escape);
   EXPECT_FALSE(picker->DroppedDown());
-  EXPECT_EQ(offered, 0x112233u);
-  EXPECT_EQ(edit.Color(), 0x445566u);
 
   edit.SetReadOnly(true);
   EXPECT_FALSE(edit.Button()->isEnabled());
-  offered = 0;
   QTest::mouseClick(picker, Qt::LeftButton, {}, picker->rect().center());
-  EXPECT_EQ(offered, 0u);
   EXPECT_FALSE(picker->DroppedDown());
   edit.Button()->OnClick();
   EXPECT_FALSE(picker->DroppedDown());
   edit.SetReadOnly(false);
   edit.Button()->OnClick();
   EXPECT_TRUE(picker->DroppedDown());
-  picker->CloseUp();
+  QTest::keyClick(picker->Popup(), Qt::Key_Escape);
 }

@@ -115,11 +115,9 @@ TEST(LayerOps, NamesSelectionAndAddingAboveTheActiveLayer) {
   SelectLayer(d, d.Image.Layers[3]);
   ASSERT_EQ(d.Image.Layers[3].Name, "C");
   EXPECT_TRUE(IsUpperLayerActive(&d.Image));
-  EXPECT_FALSE(HasVisibleUpperLayer(&d.Image));
   d.Image.Layers[3].Visible = false;
-  EXPECT_TRUE(HasVisibleUpperLayer(&d.Image));
   HideAllLayers(d, true);
-  EXPECT_FALSE(HasVisibleUpperLayer(&d.Image));
+  for (int i = 1; i < d.Image.GetLayerCount(); ++i) EXPECT_TRUE(d.Image.Layers[i].Visible) << i;
   EXPECT_FALSE(IsTextLayerActive(nullptr));
 }
 

@@ -88,8 +88,6 @@ TEST(LayerNavigator, GeometryOfTheStripAndItsThumbnails) {
   EXPECT_EQ(nav.LayerAtPoint(50, 1 + kRow / 2), 2);  // the top layer first
   EXPECT_EQ(nav.LayerAtPoint(50, 1 + 2 * kRow + 5), 0);
   EXPECT_EQ(nav.LayerAtPoint(50, 1 + 3 * kRow + 5), -1);
-  nav.SetShowNames(true);
-  EXPECT_EQ(nav.RowHeight(), kRow + QFontMetrics(nav.font()).height());
 }
 
 TEST(LayerNavigator, ClicksSelectLayersAndTheGlyphsOnlyShowTheirFlags) {
@@ -238,31 +236,8 @@ TEST(LayerNavigator, ScrollsWithTheButtonsTheWheelAndTheActiveLayer) {
   EXPECT_EQ(s.nav.FirstRow(), 0);
 }
 
-TEST(LayerNavigator, LayerCommandsKeepTheStripInStep) {
+TEST(LayerNavigator, ThumbnailsAreKeptUntilTheirLayerChanges) {
   Strip s(4, 600);
-  QSignalSpy moved(&s.nav, &TLayerNavigator::LayerMoved);
-  s.doc.SetActiveLayerIndex(1);
-  // a new layer lands just above the active one, with its default mask, and is active
-  EXPECT_EQ(s.nav.NavAddLayer(RandomBitmap(50, 40, 9), TBitmap(), "N", 100, TPoint{5, 5}), 2);
-  EXPECT_EQ(Order(s.doc), "L0 L1 N L2 L3");
-  EXPECT_FALSE(s.doc.Layers[2].Mask.Empty());
-  EXPECT_EQ(s.doc.ActiveIndex(), 2);
-  ASSERT_EQ(moved.count(), 1);
-  EXPECT_EQ(moved.at(0).at(0).toInt(), 4);
-  EXPECT_EQ(s.nav.NavDuplicateLayer(4, "D"), 3);
-  EXPECT_EQ(Order(s.doc), "L0 L1 N D L2 L3");
-  EXPECT_EQ(s.nav.NavAddColorLayer(0x00FF00, 50, "C", false), 4);
-  EXPECT_TRUE(s.doc.Layers[4].Mask.Empty());
-  EXPECT_EQ(s.nav.NavDuplicateLayer(42, "X"), -1);
-  s.nav.NavDeleteLayer(0);  // the background stays
-  s.nav.NavDeleteLayer(3);
-  EXPECT_EQ(Order(s.doc), "L0 L1 N C L2 L3");
-  EXPECT_EQ(s.nav.NavInsertBackground(TBitmap(1000, 500, pf24bit, clWhite), TBitmap(), "B"), 0);
-  EXPECT_EQ(Order(s.doc), "B L0 L1 N C L2 L3");
-  EXPECT_FALSE(s.doc.Layers[1].Mask.Empty());
-  EXPECT_EQ(s.nav.ActiveRow(), 0);
-
-  // thumbnails are kept until their layer changes
   const TBitmap* thumb = s.nav.LayerThumbnail(2);
   ASSERT_NE(thumb, nullptr);
   const uint64_t before = Checksum(*thumb);
@@ -276,9 +251,4 @@ TEST(LayerNavigator, LayerCommandsKeepTheStripInStep) {
   EXPECT_NE(black, before);
   s.doc.Layers[2].Left += 300;  // moved in the image: made again
   EXPECT_NE(Checksum(*s.nav.LayerThumbnail(2)), black);
-
-  s.nav.NavLoadFromBitmap(RandomBitmap(40, 30, 5), TBitmap(), "#0");
-  EXPECT_EQ(s.nav.ThumbWidth(), 40);
-  EXPECT_EQ(s.nav.ActiveRow(), 0);
-  EXPECT_FALSE(s.nav.grab().isNull());
 }
