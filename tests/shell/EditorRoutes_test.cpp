@@ -277,8 +277,13 @@ TEST(EditorRoutes, TheImageBrowserOpensOnTheImagesFolderElseTheOpenFolder) {
     WritePicture(pictures.File("dune.png"), Picture(30, 20, 3));
     TMainForm& form = e.Start(document ? std::vector<std::string>{pictures.File("dune.png")}
                                        : std::vector<std::string>{});
-    ASSERT_TRUE(form.Commands().Trigger("MenuExplore"));
-    ASSERT_TRUE(form.Browser());
+    // with a document, the user's F5: the first press shows the browser filled
+    if (document) {
+      QTest::keyClick(&form, Qt::Key_F5);
+    } else {
+      ASSERT_TRUE(form.Commands().Trigger("MenuExplore"));
+    }
+    ASSERT_TRUE(form.Browser() && form.Browser()->isVisible());
     form.Browser()->WaitUntilLoaded();
     const std::string expected = document ? pictures.Path.string() : form.ShellSettings().OpenDir;
     EXPECT_EQ(form.Browser()->Folder(), AddTrailingBackslash(expected)) << document;

@@ -681,11 +681,12 @@ bool TMainForm::ApplicationKey(QKeyEvent* e) {
       }
       return false;
     case Qt::Key_F5:
+      // a hidden browser is shown, which reads its folder: a refresh now would stop that read
       if (!browser_ || !browser_->isVisible()) {
-        if (!commands_->Trigger("MenuExplore")) return true;
-        QCoreApplication::processEvents();
+        commands_->Trigger("MenuExplore");
+        return true;
       }
-      if (browser_) browser_->RefreshBrowser();
+      browser_->RefreshBrowser();
       return true;
     default:
       return false;
