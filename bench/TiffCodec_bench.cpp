@@ -1,5 +1,7 @@
 // Reading an uncompressed 24 MP TIFF: our libtiff reader (into our bitmap) against
 // GraphicsMagick's reader (into its own image).
+#include <fstream>
+
 #include "CodecBench.h"
 #include "imagefiles/TiffCodec.h"
 #include "imagefiles/ImageFileUtils.h"
@@ -22,7 +24,7 @@ const std::string& PhotoTiff() {
     GetExceptionInfo(&ex);
     size_t length = 0;
     void* blob = ImageToBlob(info, image, &length, &ex);
-    WriteWholeFile(p, static_cast<const uint8_t*>(blob), length);
+    std::ofstream(p, std::ios::binary).write(static_cast<const char*>(blob), std::streamsize(length));
     MagickFree(blob);
     DestroyExceptionInfo(&ex);
     DestroyImageInfo(info);

@@ -87,11 +87,6 @@ const uint8_t* LineIntensityTable() { return kIntensity.v; }
 
 TPolygon24::TPolygon24() { polygons_.emplace_back(); }
 
-void TPolygon24::NewPolygon() {
-  polygons_.emplace_back();
-  normalsValid_ = false;
-}
-
 void TPolygon24::AddPoint(TPoint p) {
   polygons_.back().push_back(p);
   normalsValid_ = false;

@@ -25,7 +25,6 @@ class TPolygon24 {
   TRect ClipRect = UnboundedRect;
 
   const std::vector<std::vector<TPoint>>& Polygons() const { return polygons_; }
-  void NewPolygon();
   // Append to the last polygon.
   void AddPoint(TPoint p);
   void AddPoints(const TPoint* pts, int count);

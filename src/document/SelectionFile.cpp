@@ -13,8 +13,6 @@ namespace qm {
 
 namespace {
 
-bool gShowErrors = true;
-
 constexpr std::string_view kVectorial = "Vectorial";
 constexpr std::string_view kBinary = "Binary";
 
@@ -92,9 +90,6 @@ void AppendLine(std::string& s, std::string_view line) {
 }
 
 }  // namespace
-
-bool SelectionFileShowErrors() { return gShowErrors; }
-void SetSelectionFileShowErrors(bool on) { gShowErrors = on; }
 
 bool WriteSelection(const TShapeManager& shape, std::vector<uint8_t>& out, TMyShape kind, const TRect& rect,
                     TFileError* error) {

@@ -34,9 +34,7 @@ inline constexpr int32_t kMaxSelectionCoord = 1000000;
 // Nothing here shows a message: a failed read or write gives false and, when error is
 // given, the failure (the UI text GetShpMsgStreamError, whose built-in is
 // kInvalidDataFileText, the file's name where there is one, and what was wrong). The
-// shell shows it (ShowFileError) when this flag says so (default true). GUI thread.
-bool SelectionFileShowErrors();
-void SetSelectionFileShowErrors(bool on);
+// shell shows it (ShowFileError).
 
 // Appends the file of the shape to out: kinds 0..9 store rect's width and height,
 // ssPolygon and ssPolyline the points, ssMultiPoints the points and their flags.

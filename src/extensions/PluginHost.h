@@ -34,8 +34,6 @@ class TQxlPluginHost : public TPluginHost {
   // The .8bf filters of the setup's 8bf folder, when the bridge is there. Returns their
   // number.
   int Load8bfFilters();
-  // The bridge found in the plug-in folders, empty for none.
-  const std::string& BridgeFile() const { return bridge_; }
 
   const std::vector<TPluginEntry>& Plugins() const override { return plugins_; }
   const std::vector<T8bfEntry>& Filters8bf() const override { return filters8bf_; }

@@ -21,8 +21,6 @@ std::string Bare(std::string_view ext) {
   return e;
 }
 
-std::string UnknownExtension(const std::string& fileName) { return "unknown picture file extension: " + fileName; }
-
 }  // namespace
 
 void TFileFormatList::Register(const std::string& extension, const std::string& commonDescription,
@@ -148,13 +146,6 @@ std::string GetImageMaskList() {
   if (a == std::string::npos) return {};
   const size_t b = filter.find('|', a + 1);
   return filter.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
-}
-
-void ReadPictureByRegistry(const std::string& fileName, const TReadRequest& request, TLoadedPicture& out) {
-  // The class is held for the read: the GUI thread may re-register meanwhile.
-  const std::shared_ptr<const TGraphicClass> cls = FileFormatList().ReaderFor(LowerExt(fileName));
-  if (!cls || !cls->Read) throw EInvalidGraphic(UnknownExtension(fileName));
-  cls->Read(fileName, request, out);
 }
 
 void RegisterSelectionFileReader(const std::string& extension, const std::string& description,

@@ -165,10 +165,6 @@ std::string BuildImageFilter(bool allFilesEntry, bool includeAllImages, bool dro
 // Every readable mask, ";"-separated.
 std::string GetImageMaskList();
 
-// Reads a file with the reader of its extension. Throws EInvalidGraphic for an
-// extension nobody reads.
-void ReadPictureByRegistry(const std::string& fileName, const TReadRequest& request, TLoadedPicture& out);
-
 // The selection file's picture reader lives above this layer (it draws with Qt): the
 // layer that has it registers it here with its extension and description. It must be
 // callable from several threads at once. GUI thread.

@@ -80,13 +80,4 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName, uint64_t maxByte
   return data;
 }
 
-void WriteWholeFile(const std::string& fileName, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(fileName.c_str(), "wb");
-  if (!f) throw EFileStreamError("cannot create " + fileName, errno);
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  int code = ok ? 0 : errno;
-  if (std::fclose(f) != 0 && ok) ok = false, code = errno;
-  if (!ok) throw EWriteError("cannot write " + fileName, code);
-}
-
 }  // namespace qm

@@ -50,7 +50,5 @@ void ReplaceFileAtomically(const std::string& target, const std::function<void(c
 // The bytes of a file; throws EInvalidGraphic when it cannot be read or is larger than
 // maxBytes.
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName, uint64_t maxBytes = uint64_t(1) << 32);
-// Writes bytes to a file (created or replaced); throws EInvalidGraphic on failure.
-void WriteWholeFile(const std::string& fileName, const uint8_t* data, size_t size);
 
 }  // namespace qm

@@ -55,10 +55,4 @@ void TPictureLimit::CheckWorkingMemory(int64_t width, int64_t height, uint64_t b
     throw EPictureTooLarge(width, height, bytes, MaxBytes);
 }
 
-bool TPictureLimit::Allows(int64_t width, int64_t height, int bitsPerPixel) const {
-  return width >= 1 && height >= 1 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
-         uint64_t(width) * uint64_t(height) <= kMaxPicturePixels &&
-         PictureBytes(width, height, bitsPerPixel) <= MaxBytes;
-}
-
 }  // namespace qm

@@ -50,7 +50,6 @@ struct TPictureLimit {
   // The same for memory a decoder needs beside the bitmap for a picture of that size
   // (a progressive JPEG's coefficients, a library's own pixel cache).
   void CheckWorkingMemory(int64_t width, int64_t height, uint64_t bytes) const;
-  bool Allows(int64_t width, int64_t height, int bitsPerPixel = 24) const;
 };
 
 // How a codec reader is bounded, and where it tells what it let pass: the warnings of

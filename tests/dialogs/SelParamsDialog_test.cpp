@@ -158,3 +158,30 @@ TEST(SelParamsDialog, PlacesTheSelection) {
   EXPECT_TRUE(sel.Visible);
   EXPECT_EQ(shell.History().GetUndoStepCount(), 0);
 }
+
+// Without a selection the dialog proposes the part of the image the view shows, in the
+// image's own pixels, a tenth of its smaller side in from each edge, at any zoom.
+TEST(SelParamsDialog, ProposesTheShownPartInsetByATenth) {
+  for (const double zoom : {1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    DialogShell shell;
+    shell.Doc = shell.Open("/photos/grand.png", 300, 200, 3);
+    shell.Doc->View().SetZoom(zoom);
+    QApplication::processEvents();
+    const TRect expected = shell.Services->ShrinkSelectionByTenth();
+    const TRect shown = shell.Services->LayerHost().VisibleImageRect();
+    const int d = std::min(shown.Width(), shown.Height()) / 10;
+    ASSERT_EQ(expected, (TRect{shown.Left + d, shown.Top + d, shown.Right - d, shown.Bottom - d}));
+    ASSERT_TRUE(shell.Form->Commands().Trigger("MenuSelParams"));
+    QWidget* d2 = shell.Form->findChild<QWidget*>(QStringLiteral("TSelParamsForm"));
+    ASSERT_TRUE(d2 && d2->isVisible());
+    EXPECT_TRUE(Child<QRadioButton>(d2, "RBPos2")->isChecked());
+    EXPECT_EQ(FieldText(d2, "EdiX"), std::to_string(expected.Left));
+    EXPECT_EQ(FieldText(d2, "EdiY"), std::to_string(expected.Top));
+    EXPECT_EQ(FieldText(d2, "EdiL"), std::to_string(expected.Width()));
+    EXPECT_EQ(FieldText(d2, "EdiH"), std::to_string(expected.Height()));
+    if (zoom == 1.0) EXPECT_EQ(expected, (TRect{20, 20, 280, 180}));  // the whole image shows
+    Click(d2, "BOk");
+    EXPECT_EQ(shell.Doc->Selection().SelRect, expected);
+  }
+}

@@ -46,10 +46,8 @@ struct ReadResult {
 };
 
 // The reader shows nothing: the failure comes back, and the shell shows it (on the
-// GUI thread) when the selection file's flag says so.
-void ShowAsTheShell(const TFileError& error) {
-  if (SelectionFileShowErrors()) ShowFileError(error);
-}
+// GUI thread).
+void ShowAsTheShell(const TFileError& error) { ShowFileError(error); }
 
 ReadResult Read(const std::vector<uint8_t>& bytes) {
   ReadResult r;
@@ -183,16 +181,6 @@ TEST(ReadSelection, RefusesBadData) {
   const ReadResult r = Read(binary({1, 40, 77 + 0x1F3, 50}));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.shape.PointFlags[0], 3);
-  // without the message
-  SetSelectionFileShowErrors(false);
-  {
-    const ReadResult quiet = Read("-11\r\n1\r\n1\r\n");
-    MessageCounter messages;
-    ShowAsTheShell(quiet.error);
-    EXPECT_FALSE(quiet.ok);
-    EXPECT_EQ(messages.count, 0);
-  }
-  SetSelectionFileShowErrors(true);
 }
 
 TEST(ReadSelection, TheMessageFollowsTheTranslation) {
@@ -415,7 +403,6 @@ TEST(QxsPicture, DrawsTheShapeOrFails) {
   const std::vector<uint8_t> bad = Bytes("-11\r\n40\r\n20\r\n");
   EXPECT_FALSE(LoadQxsPicture(bad.data(), bad.size(), pic));
   EXPECT_EQ(messages.count, 0);  // the registry reports it
-  EXPECT_TRUE(SelectionFileShowErrors());
 
   // own size: the shape plus a margin of 1/12 of its larger side
   const std::vector<uint8_t> rect = Bytes("-1\r\n120\r\n60\r\n");

@@ -499,8 +499,8 @@ TEST(DamagedFiles, TheHostileFilesOfOtherProgramsAskForNothingUnderTheDefaultLim
   // The limit is a quarter of the memory, as much as a bitmap can address at most.
   const uint64_t memory = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE));
   EXPECT_EQ(TLoadRequest{}.Limit.MaxBytes, memory / 4);
-  EXPECT_FALSE(TPictureLimit{uint64_t(1) << 62}.Allows(65536, 32768));  // 2^31 pixels
-  EXPECT_TRUE(TPictureLimit{uint64_t(1) << 62}.Allows(65535, 32768));
+  EXPECT_THROW(TPictureLimit{uint64_t(1) << 62}.Check(65536, 32768), EPictureTooLarge);  // 2^31 pixels
+  EXPECT_NO_THROW(TPictureLimit{uint64_t(1) << 62}.Check(65535, 32768));
 }
 
 TEST(DamagedFiles, APictureOfTheLimitOpensAndOneByteLessRefusesIt) {

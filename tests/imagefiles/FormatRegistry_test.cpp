@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -21,6 +22,16 @@ namespace {
 
 using test::TestFolder;
 using test::TestPicture;
+
+// A file read by the reader its extension is registered with, as the loads find it.
+void ReadByExtension(const std::string& fileName, const TReadRequest& request, TLoadedPicture& out) {
+  const std::string ext = std::filesystem::path(fileName).extension().string();
+  std::string lower = ext.empty() ? ext : ext.substr(1);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  const std::shared_ptr<const TGraphicClass> cls = FileFormatList().ReaderFor(lower);
+  if (!cls || !cls->Read) throw EInvalidGraphic("unknown picture file extension: " + fileName);
+  cls->Read(fileName, request, out);
+}
 
 void Put16(std::vector<uint8_t>& b, uint32_t v, bool big = false) {
   if (big) {
@@ -194,7 +205,7 @@ TEST(FormatRegistry, EveryRegisteredExtensionOpensAFixture) {
   for (const std::string& ext : exts) {
     const std::string path = MakeFixture(dir, ext);
     TLoadedPicture pic;
-    ASSERT_NO_THROW(ReadPictureByRegistry(path, TReadRequest{}, pic)) << ext;
+    ASSERT_NO_THROW(ReadByExtension(path, TReadRequest{}, pic)) << ext;
     ASSERT_FALSE(pic.Bitmap.Empty()) << ext;
     EXPECT_TRUE(pic.Bitmap.PixelFormat() == pf24bit || pic.Bitmap.PixelFormat() == pf32bit) << ext;
     // Upper-case extensions read the same.
@@ -203,23 +214,23 @@ TEST(FormatRegistry, EveryRegisteredExtensionOpensAFixture) {
     const std::string upperPath = dir + "/FIXTURE." + upper;
     std::filesystem::copy_file(path, upperPath, std::filesystem::copy_options::overwrite_existing);
     TLoadedPicture again;
-    ASSERT_NO_THROW(ReadPictureByRegistry(upperPath, TReadRequest{}, again)) << upper;
+    ASSERT_NO_THROW(ReadByExtension(upperPath, TReadRequest{}, again)) << upper;
     EXPECT_EQ(again.Bitmap.Width(), pic.Bitmap.Width());
   }
   // Spot checks of the pixels.
   TLoadedPicture pic;
-  ReadPictureByRegistry(MakeFixture(dir, "tga"), {}, pic);
+  ReadByExtension(MakeFixture(dir, "tga"), {}, pic);
   EXPECT_EQ(pic.Bitmap.GetPixel(5, 7), TestPicture(40, 30).GetPixel(5, 7));
-  ReadPictureByRegistry(MakeFixture(dir, "rla"), {}, pic);
+  ReadByExtension(MakeFixture(dir, "rla"), {}, pic);
   EXPECT_EQ(pic.Bitmap.GetPixel(3, 0), RGB(200, 100, 30 + 20 * 7));  // rows stored bottom up
   // Icons and metafiles come over the transparent colour.
-  ReadPictureByRegistry(MakeFixture(dir, "ico"), {}, pic);
+  ReadByExtension(MakeFixture(dir, "ico"), {}, pic);
   EXPECT_TRUE(pic.IsIcon);
   EXPECT_TRUE(pic.Bitmap.Transparent);
   EXPECT_EQ(pic.Bitmap.TransparentColor, clGlobalTransparent);
   EXPECT_EQ(pic.Bitmap.GetPixel(2, 5), clGlobalTransparent);
   EXPECT_EQ(pic.Bitmap.GetPixel(12, 5), RGB(255, 0, 0));
-  ReadPictureByRegistry(MakeFixture(dir, "wmf"), {}, pic);
+  ReadByExtension(MakeFixture(dir, "wmf"), {}, pic);
   EXPECT_TRUE(pic.IsMetafile);
   EXPECT_TRUE(pic.Bitmap.Transparent);
   EXPECT_EQ(pic.Bitmap.PixelFormat(), pf24bit);
@@ -249,18 +260,18 @@ TEST(FormatRegistry, SelectionFilesThroughTheRegisteredReaderAndUnknownExtension
   const std::string dir = TestFolder();
   test::WriteFileBytes(dir + "/shape.qxs", std::vector<uint8_t>{'-', '1', '\r', '\n', '6', '0', '\r', '\n', '3', '0', '\r', '\n'});
   TLoadedPicture pic;
-  EXPECT_THROW(ReadPictureByRegistry(dir + "/shape.qxs", {}, pic), EInvalidGraphic);
+  EXPECT_THROW(ReadByExtension(dir + "/shape.qxs", {}, pic), EInvalidGraphic);
   RegisterSelectionFileReader(kQxsExtension, kQxsDescription, LoadQxsPicture);
   SetShapePreviewFitMode();
-  ReadPictureByRegistry(dir + "/shape.qxs", {}, pic);
+  ReadByExtension(dir + "/shape.qxs", {}, pic);
   EXPECT_EQ(pic.Bitmap.Width(), 70);  // the shape and its margins
   test::WriteFileBytes(dir + "/bad.qxs", std::vector<uint8_t>{'x'});
-  EXPECT_THROW(ReadPictureByRegistry(dir + "/bad.qxs", {}, pic), EStreamError);
+  EXPECT_THROW(ReadByExtension(dir + "/bad.qxs", {}, pic), EStreamError);
   EXPECT_NE(BuildImageFilter(false, false, false).find("QXS (*.qxs)"), std::string::npos);
   RegisterSelectionFileReader(kQxsExtension, kQxsDescription, nullptr);
   EXPECT_FALSE(FileFormatList().Find("qxs").has_value());
-  EXPECT_THROW(ReadPictureByRegistry(dir + "/a.xyz", {}, pic), EInvalidGraphic);
-  EXPECT_THROW(ReadPictureByRegistry(dir + "/noext", {}, pic), EInvalidGraphic);
+  EXPECT_THROW(ReadByExtension(dir + "/a.xyz", {}, pic), EInvalidGraphic);
+  EXPECT_THROW(ReadByExtension(dir + "/noext", {}, pic), EInvalidGraphic);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // the zoom steps, the wheel, and the free transform of a layer.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QScrollBar>
@@ -15,6 +18,7 @@
 #include <limits>
 
 #include "document/LayerOps.h"
+#include "document/qt/Clipboard.h"
 #include "document/TextData.h"
 #include "pixel/ImgUtils.h"
 #include "platform/texts/AppPaths.h"
@@ -373,3 +377,37 @@ TEST(MenuStates, HelpOpensThePageTheBuildMade) {
   EXPECT_TRUE(e.Messages.empty());
 }
 
+
+// "Coller" wants a picture on the clipboard and a true-colour document to paste it into;
+// "Coller en tant qu'image" only the picture.
+TEST(MenuStates, PasteFollowsTheClipboardAndTheDocument) {
+  RulesEditor e;
+  e.StartWithEveryCommand();
+  struct Case {
+    const char* when;
+    bool picture;
+    int newDocument;  // the colours of a document opened first; 0 for none
+    bool layer, image;
+  };
+  // In turn, on the document opened last.
+  const Case cases[] = {
+      {"an empty clipboard, no document", false, 0, false, false},
+      {"a picture, no document", true, 0, false, true},
+      {"a picture, a photo", true, 1 << 24, true, true},
+      {"an empty clipboard, a photo", false, 0, false, false},
+      {"a picture, indexed colours", true, 256, false, true},
+  };
+  for (const Case& c : cases) {
+    QGuiApplication::clipboard()->clear();
+    if (c.newDocument) e.NewDocument(Picture(40, 30, 5), c.newDocument);
+    if (c.picture) {
+      QImage picture(20, 10, QImage::Format_RGB32);
+      picture.fill(Qt::red);
+      QGuiApplication::clipboard()->setImage(picture);
+      ASSERT_TRUE(QTest::qWaitFor([] { return ClipboardHasImage(); }, 2000)) << c.when;
+    }
+    EXPECT_EQ(e.Enabled("MenuEditionCollerSel"), c.layer) << c.when;
+    EXPECT_EQ(e.Enabled("MenuEditionCollerImg"), c.image) << c.when;
+  }
+  QGuiApplication::clipboard()->clear();
+}

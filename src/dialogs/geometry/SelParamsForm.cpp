@@ -160,11 +160,7 @@ bool TSelParamsForm::FormShow() {
   TRect r{};
   if (mode_ == 0) {
     CBProportions->setChecked(selected);
-    r = selected ? sel->SelRect : document->View().GetVisibleImageRect();
-    if (!selected) {
-      const int inset = std::min(r.Width(), r.Height()) / 10;
-      r = TRect{r.Left + inset, r.Top + inset, r.Right - inset, r.Bottom - inset};
-    }
+    r = selected ? sel->SelRect : Host().ShrinkSelectionByTenth();
     CBInverser->setChecked(sel && sel->Inverted);
     const bool hasPoints = sel && sel->Shape.GetPointCount() > 0;
     const bool polygon = hasPoints && sel->ShapeKind != ssMultiPoints;

@@ -10,6 +10,7 @@
 
 #include "document/LayerOps.h"
 #include "document/SelectionFile.h"
+#include "document/qt/QxsPreview.h"
 #include "document/qt/SelectionMask.h"
 #include "pixel/ImgUtils.h"
 #include "pixel/RectUtils.h"
@@ -168,8 +169,7 @@ void TSelectionCommands::ResetSelectionMode() {
   SetSelectionCaption(true);
   sel.Resizable = !traced;
   sel.Show();
-  w->SelectionDefined = true;
-  if (services_.Hooks.UpdateCommandStates) services_.Hooks.UpdateCommandStates();
+  services_.SetSelectionDefined(true);
   services_.UpdateStatusBar();
 }
 
@@ -199,12 +199,6 @@ TSelectionSmoothing TSelectionCommands::Smoothing() const {
   if (checked->objectName() == QLatin1String("MenuSelAucunLissage")) return selSmoothNone;
   if (checked->objectName() == QLatin1String("MenuSelContourProgressif")) return selSmoothProgressive;
   return selSmoothEdge;
-}
-
-TRect TSelectionCommands::DefaultSelectionRect() const {
-  const TRect v = services_.LayerHost().VisibleImageRect();
-  const int d = std::min(v.Width(), v.Height()) / 10;
-  return TRect{v.Left + d, v.Top + d, v.Right - d, v.Bottom - d};
 }
 
 // --- The menu's commands -------------------------------------------------------------------
@@ -416,7 +410,7 @@ void TSelectionCommands::SaveShape() {
   TFileError error;
   try {
     if (!SaveSelectionToFile(sel.Shape, name, sel.ShapeKind, sel.SelRect, &error)) {
-      if (SelectionFileShowErrors()) ShowFileError(error);
+      ShowFileError(error);
       return;
     }
   } catch (const EFileStreamError& e) {
@@ -436,6 +430,12 @@ bool TSelectionCommands::LoadSelectionFile(const std::string& fileName) {
     request.Filter =
         Format(TextId::TrFixFmtSelectionFilter, {TextOr(TextId::GetTrLblSelFileName, TextId::TrFixSelectionFileType)});
     request.PreviewChecked = true;
+    // The dialog's preview draws the shapes on the dialogs' own background, at their
+    // size; the image browser's previews go back to theirs afterwards.
+    SetShapePreviewColors(ColorToRGB(clBtnFace));
+    struct TRestorePreview {
+      ~TRestorePreview() { SetShapePreviewFitMode(); }
+    } restore;
     if (Hooks.AskOpenFileName) {
       name = Hooks.AskOpenFileName(request);
     } else {
@@ -451,7 +451,7 @@ bool TSelectionCommands::LoadSelectionFile(const std::string& fileName) {
     TFileError error;
     try {
       loaded = LoadSelectionFromFile(shape, name, kind, stored, &error);
-      if (!loaded && SelectionFileShowErrors()) ShowFileError(error);
+      if (!loaded) ShowFileError(error);
     } catch (const EFileStreamError& e) {
       ShowMessageDialog(e.what(), mtError, mbOK);
     }

@@ -85,9 +85,6 @@ class TSelectionCommands : public QObject {
   bool LoadSelectionFile(const std::string& fileName);
   // The smoothing the Selection menu's radio items choose.
   TSelectionSmoothing Smoothing() const;
-  // The rectangle the selection dialog proposes without a selection: the visible part
-  // of the image shrunk on every side by a tenth of its smaller side.
-  TRect DefaultSelectionRect() const;
 
   TCombineMode CombineMode() const { return combine_; }
   const TShapeClip& ShapeClipboard() const { return clip_; }

@@ -932,8 +932,8 @@ TCommandState TMainForm::CommandState() {
   TCommandState s = ReadCommandState(*services_);
   s.Printer = printerPresent_;
   s.Scanning = scannerPresent_;
-  s.PasteImage = clipboardHasImage_;
-  s.PasteLayer = clipboardHasImage_ && s.Doc && s.TC;
+  s.PasteImage = services_->CanPasteImage(false);
+  s.PasteLayer = services_->CanPasteImage(true);
   s.MasksFolder = FolderExists(masksFolder_);
   s.PluginsAvailable = pluginHost_ && !pluginHost_->Plugins().empty();
   return s;
@@ -1023,7 +1023,6 @@ void TMainForm::UpdateRecentMenu() {
 }
 
 void TMainForm::ClipboardChanged() {
-  clipboardHasImage_ = ClipboardHasImage();
   if (commands_) commands_->UpdateStates();
 }
 

@@ -200,7 +200,6 @@ class TMainForm : public QMainWindow, public TExplorHost {
   bool scannerPresent_ = false;
   TDeviceCommands devices_;
   std::vector<TShellServices::THistoryMark> commandMarks_;  // one per command running
-  bool clipboardHasImage_ = false;
 
   TIniFile ini_;
   TShellSettings settings_;

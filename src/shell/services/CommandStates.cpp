@@ -43,7 +43,7 @@ TCommandState ReadCommandState(TShellServices& services) {
   s.SelV = sel.Visible;
   s.SelInv = sel.Inverted;
   s.SelKind = sel.ShapeKind;
-  s.SelDef = w->SelectionDefined;
+  s.SelDef = services.IsSelectionDefined();
   const double zoom = w->View().Zoom();
   s.ZoomStepIn = ZoomStepFrom(zoom, TZoomDirection::In) != 0;
   s.ZoomStepOut = ZoomStepFrom(zoom, TZoomDirection::Out) != 0;

@@ -70,6 +70,9 @@ class TDialogHost {
   virtual TBitmap* GetActiveLayerBitmap() = 0;
   // The rectangle an operation applies to, in the active layer's coordinates.
   virtual TRect GetWorkRect() = 0;
+  // The part of the active image shown in its view (image coordinates), inset on every
+  // side by a tenth of its smaller side: where a new shape first stands.
+  virtual TRect ShrinkSelectionByTenth() = 0;
   // The main window's fill pattern (may be empty).
   virtual const TBitmap& FillPattern() const = 0;
   // The adjustment dialogs follow their sliders as each gesture ends.

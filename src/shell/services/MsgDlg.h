@@ -42,7 +42,6 @@ class TMsgDlgForm : public QDialog {
   // Centres the box and shows it modally; returns 6 Yes, 7 No, 1 OK or 2 Cancel.
   int Execute();
 
-  bool InputMode() const { return inputMode_; }
   std::string InputText() const;
 
   QLabel* ResIcon;

@@ -88,12 +88,6 @@ TMyImageLayered* TShellServices::GetActiveImage() const {
 
 TBitmap* TShellServices::GetActiveLayerBitmap() { return layerHost_.ActiveLayerBitmap(); }
 
-TBitmap* TShellServices::GetActiveLayerMask() {
-  TLayeredImage* image = layerHost_.ActiveImage();
-  TLayerItem* layer = image ? image->GetActiveLayer() : nullptr;
-  return layer ? &layer->Mask : nullptr;
-}
-
 TBitmap* TShellServices::GetBaseLayerBitmap() { return layerHost_.BaseLayerBitmap(); }
 
 TSelectionControl* TShellServices::GetActiveSelection() const {

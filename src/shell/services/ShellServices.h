@@ -146,7 +146,6 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
   TNewImgForm* GetActiveImgForm() const override { return windows_.Current(); }
   TMyImageLayered* GetActiveImage() const;
   TBitmap* GetActiveLayerBitmap() override;
-  TBitmap* GetActiveLayerMask();
   TBitmap* GetBaseLayerBitmap();
   TSelectionControl* GetActiveSelection() const;
   TUndoList* GetActiveHistory() const;
@@ -161,9 +160,7 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
   static std::string GetMenuItemCaption(const QAction* item);
   // The rectangle an operation applies to, in the active layer's coordinates.
   TRect GetWorkRect() override { return qm::GetWorkRect(layerHost_); }
-  // The part of the active image shown in its view (image coordinates), inset on every
-  // side by a tenth of its smaller side: where a new shape first stands.
-  TRect ShrinkSelectionByTenth();
+  TRect ShrinkSelectionByTenth() override;
   bool IsActiveImageTrueColor() { return layerHost_.IsActiveImageTrueColor(); }
 
   // --- Busy state and status bar -------------------------------------------------------
