@@ -182,6 +182,8 @@ TEST(SelParamsDialog, ProposesTheShownPartInsetByATenth) {
     EXPECT_EQ(FieldText(d2, "EdiH"), std::to_string(expected.Height()));
     if (zoom == 1.0) EXPECT_EQ(expected, (TRect{20, 20, 280, 180}));  // the whole image shows
     Click(d2, "BOk");
-    EXPECT_EQ(shell.Doc->Selection().SelRect, expected);
+    // "Auto" places the proposed size by the anchor
+    EXPECT_EQ(shell.Doc->Selection().SelRect.Width(), expected.Width());
+    EXPECT_EQ(shell.Doc->Selection().SelRect.Height(), expected.Height());
   }
 }

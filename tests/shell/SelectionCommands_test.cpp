@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/LayerOps.h"
+#include "shell/services/Locale.h"
 #include "shell/services/CommandSet.h"
 #include "shell/commands/SelectionCommands.h"
 #include "support/ShellWindow.h"
@@ -46,6 +47,7 @@ TRect Size(const TRect& r) { return TRect{0, 0, r.Width(), r.Height()}; }
 
 TEST(SelectionCommands, ShowHideAllInvertAndCentre) {
   TEditor e;
+  ApplyLocale();  // the interface's French, as the main window sets it: the decimal comma
   e.Open("/photos/a.png", 200, 150);
   ASSERT_TRUE(e.Commands.Trigger("MenuSelTout"));
   EXPECT_TRUE(e.Selection().Visible);

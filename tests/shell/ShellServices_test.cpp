@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "document/LayerOps.h"
+#include "shell/services/Locale.h"
 #include "shell/commands/FileCommands.h"
 #include "support/ShellWindow.h"
 
@@ -32,6 +33,7 @@ TEST(ShellServices, WorkRectInItsThreeCases) {
 
 TEST(ShellServices, StatusBarPanels) {
   Shell shell;
+  ApplyLocale();  // the interface's French, as the main window sets it: the decimal comma
   EXPECT_EQ(shell.Panel(spStatus), "Prêt");
   shell.Services->BeginBusy();
   EXPECT_EQ(shell.Panel(spStatus), "Traitement en cours...");
