@@ -565,6 +565,13 @@ void SaveNamesScene(TSceneCamera& camera) {
     } else if (modal && modal->objectName().endsWith(QLatin1String("CompressForm"))) {
       QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
     } else if (auto* message = qobject_cast<QDialog*>(modal)) {
+      // the question on the layers a PNG cannot keep: go on with the save
+      for (auto* button : message->findChildren<QPushButton*>()) {
+        if (button->text().remove(QLatin1Char('&')) != QStringLiteral("Oui")) continue;
+        QTimer::singleShot(300, editor.form.get(), [&step, left] { step(left - 1); });
+        QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+        return;
+      }
       message->move(editor.form->x() + 200, editor.form->y() + 200);
       Settle();
       camera.ShootScreen("save-refused");
