@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "imagefiles/FileDispatch.h"
 #include "pixel/ImgUtils.h"
@@ -25,9 +28,11 @@ class Wallpaper : public ::testing::Test {
  protected:
   // GSettings picks its backend once per process: the key file under a configuration
   // folder of the suite's own.
+  // The folder is the process's own: ctest runs these tests side by side.
+  static std::string ConfigDir() { return TestTmpDir("wallpaper-config-" + std::to_string(getpid())); }
   static void SetUpTestSuite() {
     setenv("GSETTINGS_BACKEND", "keyfile", 1);
-    setenv("XDG_CONFIG_HOME", TestTmpDir("wallpaper-config").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", ConfigDir().c_str(), 1);
   }
   void SetUp() override {
     App();
@@ -42,7 +47,7 @@ class Wallpaper : public ::testing::Test {
   // A key of the desktop's background as GSettings stored it (the key file quotes the
   // strings, the ini reader drops the quotes).
   static std::string Key(const char* key) {
-    TIniFile file(TestTmpDir("wallpaper-config") + "/glib-2.0/settings/keyfile");
+    TIniFile file(ConfigDir() + "/glib-2.0/settings/keyfile");
     return file.ReadString("org/gnome/desktop/background", key, "");
   }
 
