@@ -9,6 +9,7 @@
 
 #include "document/qt/ShapeDraw.h"
 #include "platform/core/Canvas.h"
+#include "pixel/RectUtils.h"
 #include "platform/core/Numeric.h"
 #include "platform/qt/QtBitmap.h"
 
@@ -182,9 +183,11 @@ void TSelectionControl::TransformTriangle(int code) {
   ShapeKind = k;
   const bool turn = code == 2 || code == 3;
   if (turn) {
-    // a quarter turn keeps the top-left corner and stays on the picture
+    // a quarter turn keeps the top-left corner and stays on the picture: a turned
+    // selection that runs off it moves back first, so that it keeps its shape, and is
+    // cut only where it is larger than the picture
     TRect turned = Bounds(SelRect.Left, SelRect.Top, SelRect.Height(), SelRect.Width());
-    if (const TBitmap* b = Image.DisplayBitmap()) turned = IntersectRect(turned, TRect{0, 0, b->Width(), b->Height()});
+    if (const TBitmap* b = Image.DisplayBitmap()) KeepRectInside(turned, TRect{0, 0, b->Width(), b->Height()}, true);
     if (!turned.IsEmpty()) SelRect = turned;
   }
   tracedValid_ = false;

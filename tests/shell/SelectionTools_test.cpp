@@ -214,6 +214,7 @@ TEST(SelectionTools, AQuarterTurnShowsTheTurnedSizeAndStaysOnThePicture) {
   e.Key(Qt::Key_A);
   e.DrawOver(TRect{100, 150, 220, 190});  // 120 x 40, turned 40 x 120 from (100, 150)
   ASSERT_TRUE(form.Commands().Trigger("MenuTransform90h"));
-  EXPECT_EQ(e.Selection().SelRect, (TRect{100, 150, 140, 200}));
-  EXPECT_EQ(e.Status(spGeometry), "100:150 => 139:199 (L=40  H=50  L/H=0,8)");
+  // it runs off the bottom: it moves up whole rather than being cut short
+  EXPECT_EQ(e.Selection().SelRect, (TRect{100, 80, 140, 200}));
+  EXPECT_EQ(e.Status(spGeometry), "100:80 => 139:199 (L=40  H=120  L/H=0,333)");
 }

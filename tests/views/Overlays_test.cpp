@@ -143,6 +143,21 @@ TEST(SelectionOverlay, PointerMissingTheSelectionGoesToTheView) {
   EXPECT_EQ(f.sel.SelRect, (TRect{r.Left + 8, r.Top + 1, r.Right + 9, r.Bottom + 9}));
 }
 
+TEST(SelectionOverlay, AQuarterTurnNearAnEdgeKeepsTheTurnedShape) {
+  struct Case {
+    TRect before, after;  // on the 200 x 150 picture
+  };
+  for (const Case& c : {Case{{10, 120, 110, 140}, {10, 50, 30, 150}},    // moved up whole
+                        Case{{170, 10, 190, 60}, {150, 10, 200, 30}},    // moved left whole
+                        Case{{0, 100, 180, 140}, {0, 0, 40, 150}}}) {  // taller than the picture: cut
+    SelFixture f;
+    f.sel.SetShape(ssEllipse);
+    f.sel.SetSelectionRect(c.before);
+    f.sel.TransformTriangle(2);
+    EXPECT_EQ(f.sel.SelRect, c.after);
+  }
+}
+
 TEST(SelectionOverlay, AntsStepRepaintsTheBandOverWhatIsShown) {
   SelFixture f;
   const QImage before = Rendered(f.view);
