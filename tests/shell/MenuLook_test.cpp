@@ -15,6 +15,7 @@
 #include "shell/services/CommandSet.h"
 #include "shell/services/MenuLook.h"
 #include "shell/services/ShortcutKeys.h"
+#include "support/PaintedTexts.h"
 #include "support/QtTestApp.h"
 
 using namespace qm;
@@ -197,6 +198,25 @@ TEST(MenuLook, MeasuresItemsWithAndWithoutShortcuts) {
     EXPECT_GT(shortMenu.actionGeometry(sub).height(), 0);
     EXPECT_EQ(shortMenu.actionGeometry(brief).width(), shortMenu.actionGeometry(shortMenu.actions()[0]).width());
     shortMenu.close();
+  }
+
+  // The widest caption has no shortcut, the others have one: every caption and every
+  // shortcut is painted whole, in either look.
+  for (TMenuLook look : {TMenuLook::OwnerDrawn, TMenuLook::Desktop}) {
+    TMenuStyle lookStyle(look, QStyleFactory::create("Fusion"));
+    QMenu mixed(&owner);
+    mixed.setStyle(&lookStyle);
+    mixed.addAction(QStringLiteral("&Annuler\tCtrl+Z"));
+    mixed.addAction(QStringLiteral("&Rétablir\tCtrl+Shift+Z"));
+    mixed.addAction(QStringLiteral("Insérer un caractère de contrôle Unicode"));
+    mixed.addAction(QStringLiteral("Cop&ier"));
+    mixed.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mixed));
+    test::TPaintedTexts painted(mixed.size());
+    mixed.render(&painted);
+    for (const char* text : {"Annuler", "Ctrl+Z", "Rétablir", "Maj+Ctrl+Z", "Insérer un caractère de contrôle Unicode"})
+      EXPECT_TRUE(painted.Texts().contains(QString::fromUtf8(text))) << int(look) << " " << text;
+    mixed.close();
   }
 }
 
