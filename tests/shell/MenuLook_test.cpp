@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QTest>
+#include <QTextEdit>
 
 #include "pixel/ImgUtils.h"
 #include "platform/texts/UiTexts.h"
@@ -318,5 +322,40 @@ TEST(MenuLook, InstallsOnTheMenusTheCommandSetBuilds) {
     }
   EXPECT_GT(dark, 5);
   file->close();
+  QApplication::setStyle(QStyleFactory::create(before));
+}
+
+// Where a window command has the edit's keys (Copier on Ctrl+C...), Qt leaves them out
+// of the edit's own menu: every kind of edit names them all the same.
+TEST(MenuLook, EveryEditsMenuNamesItsKeys) {
+  QApplication& app = test::App();
+  const QString before = app.style()->name();
+  InstallMenuLook(app);
+  QMainWindow window;
+  for (QKeySequence::StandardKey key : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
+                                        QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll})
+    window.addAction(QStringLiteral("commande"))->setShortcut(key);
+  auto* area = new QWidget(&window);
+  window.setCentralWidget(area);
+  QWidget* edits[] = {new QLineEdit("texte", area), new QPlainTextEdit("texte", area), new QTextEdit("texte", area)};
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (QWidget* edit : edits) {
+    edit->setFocus();
+    QStringList items;
+    test::WhenPopup([&](QWidget* w) {
+      for (QAction* a : static_cast<QMenu*>(w)->actions())
+        if (a->text().contains(u'\t')) items << a->text().section(u'\t', 1);
+      w->close();
+    });
+    QWidget* target = edit;
+    if (auto* scroll = qobject_cast<QAbstractScrollArea*>(edit)) target = scroll->viewport();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(target, &e);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !items.isEmpty(); })) << edit->metaObject()->className();
+    EXPECT_EQ(items.size(), 6) << edit->metaObject()->className();
+    EXPECT_TRUE(items.contains(QString::fromStdString(ShortCutToText(scCtrl | 'C'))));
+  }
   QApplication::setStyle(QStyleFactory::create(before));
 }
