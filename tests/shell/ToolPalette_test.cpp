@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -507,4 +508,24 @@ TEST(ToolPalette, EditMenusOfItsFieldsAreWhole) {
     }
   }
   QApplication::setStyle(QStyleFactory::create(style));
+}
+
+// A layer's name of 255 characters leaves the palette as wide as it was: a word wider
+// than the page is shortened in its middle, the whole name in the hint.
+TEST(ToolPalette, ALongLayerNameKeepsThePalettesWidth) {
+  Painter p;
+  p.Open();
+  p.Choose(TTool::Layer);
+  QApplication::processEvents();
+  const int width = p.Palette().width();
+  auto* label = p.Find<QLabel>("LblNomCalque");
+  for (const std::string& name : {std::string(255, 'x'), "Fond " + std::string(250, 'y'), std::string("Calque 2")}) {
+    p.Window().Image().GetActiveLayer()->Name = name;
+    p.Palette().RefreshLayerPage();
+    QApplication::processEvents();
+    EXPECT_EQ(p.Palette().width(), width) << name.size();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text().section(u' ', -1)), label->width());
+    if (name.size() > 200) EXPECT_EQ(label->toolTip().toStdString(), name);
+    else EXPECT_EQ(label->text().toStdString(), name);
+  }
 }
