@@ -222,6 +222,16 @@ TEST(MenuLook, MeasuresItemsWithAndWithoutShortcuts) {
       EXPECT_TRUE(painted.Texts().contains(QString::fromUtf8(text))) << int(look) << " " << text;
     mixed.close();
   }
+
+  // An item drawn alone, outside a menu, keeps room for its own shortcut.
+  TMenuStyle desktop(TMenuLook::Desktop, QStyleFactory::create("Fusion"));
+  const QStyleOptionMenuItem alone =
+      Item("Enregistrer\t" + ShortcutToKeySequence(scCtrl | 'S').toString(QKeySequence::NativeText), QStyle::State_Enabled);
+  test::TPaintedTexts painted(alone.rect.size());
+  QPainter p(&painted);
+  desktop.drawControl(QStyle::CE_MenuItem, &alone, &p, nullptr);
+  p.end();
+  EXPECT_TRUE(painted.Texts().contains("Enregistrer") && painted.Texts().contains("Ctrl+S")) << painted.Texts().toStdString();
 }
 
 // What a user sees of one item in each state: the band, the highlight, the colours of

@@ -247,7 +247,8 @@ void TMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
   if (element == CE_MenuItem && !owner) {
     // the desktop's drawing keeps for the shortcut the column measured for our spelling
     QStyleOptionMenuItem column(o);
-    column.reservedShortcutWidth = ShortcutColumn(o, QString(), widget).Ours;
+    column.reservedShortcutWidth =
+        ShortcutColumn(o, shortcut.isEmpty() ? QString() : item->text.mid(caption.size() + 1), widget).Ours;
     QProxyStyle::drawControl(element, &column, painter, widget);
     return;
   }
