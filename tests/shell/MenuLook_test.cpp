@@ -1,20 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QTest>
+#include <QTextEdit>
 
 #include "pixel/ImgUtils.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/services/CommandSet.h"
 #include "shell/services/MenuLook.h"
 #include "shell/services/ShortcutKeys.h"
+#include "support/PaintedTexts.h"
 #include "support/QtTestApp.h"
 
 using namespace qm;
@@ -198,6 +203,35 @@ TEST(MenuLook, MeasuresItemsWithAndWithoutShortcuts) {
     EXPECT_EQ(shortMenu.actionGeometry(brief).width(), shortMenu.actionGeometry(shortMenu.actions()[0]).width());
     shortMenu.close();
   }
+
+  // The widest caption has no shortcut, the others have one: every caption and every
+  // shortcut is painted whole, in either look.
+  for (TMenuLook look : {TMenuLook::OwnerDrawn, TMenuLook::Desktop}) {
+    TMenuStyle lookStyle(look, QStyleFactory::create("Fusion"));
+    QMenu mixed(&owner);
+    mixed.setStyle(&lookStyle);
+    mixed.addAction(QStringLiteral("&Annuler\tCtrl+Z"));
+    mixed.addAction(QStringLiteral("&Rétablir\tCtrl+Shift+Z"));
+    mixed.addAction(QStringLiteral("Insérer un caractère de contrôle Unicode"));
+    mixed.addAction(QStringLiteral("Cop&ier"));
+    mixed.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mixed));
+    test::TPaintedTexts painted(mixed.size());
+    mixed.render(&painted);
+    for (const char* text : {"Annuler", "Ctrl+Z", "Rétablir", "Maj+Ctrl+Z", "Insérer un caractère de contrôle Unicode"})
+      EXPECT_TRUE(painted.Texts().contains(QString::fromUtf8(text))) << int(look) << " " << text;
+    mixed.close();
+  }
+
+  // An item drawn alone, outside a menu, keeps room for its own shortcut.
+  TMenuStyle desktop(TMenuLook::Desktop, QStyleFactory::create("Fusion"));
+  const QStyleOptionMenuItem alone =
+      Item("Enregistrer\t" + ShortcutToKeySequence(scCtrl | 'S').toString(QKeySequence::NativeText), QStyle::State_Enabled);
+  test::TPaintedTexts painted(alone.rect.size());
+  QPainter p(&painted);
+  desktop.drawControl(QStyle::CE_MenuItem, &alone, &p, nullptr);
+  p.end();
+  EXPECT_TRUE(painted.Texts().contains("Enregistrer") && painted.Texts().contains("Ctrl+S")) << painted.Texts().toStdString();
 }
 
 // What a user sees of one item in each state: the band, the highlight, the colours of
@@ -298,5 +332,40 @@ TEST(MenuLook, InstallsOnTheMenusTheCommandSetBuilds) {
     }
   EXPECT_GT(dark, 5);
   file->close();
+  QApplication::setStyle(QStyleFactory::create(before));
+}
+
+// Where a window command has the edit's keys (Copier on Ctrl+C...), Qt leaves them out
+// of the edit's own menu: every kind of edit names them all the same.
+TEST(MenuLook, EveryEditsMenuNamesItsKeys) {
+  QApplication& app = test::App();
+  const QString before = app.style()->name();
+  InstallMenuLook(app);
+  QMainWindow window;
+  for (QKeySequence::StandardKey key : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
+                                        QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll})
+    window.addAction(QStringLiteral("commande"))->setShortcut(key);
+  auto* area = new QWidget(&window);
+  window.setCentralWidget(area);
+  QWidget* edits[] = {new QLineEdit("texte", area), new QPlainTextEdit("texte", area), new QTextEdit("texte", area)};
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (QWidget* edit : edits) {
+    edit->setFocus();
+    QStringList items;
+    test::WhenPopup([&](QWidget* w) {
+      for (QAction* a : static_cast<QMenu*>(w)->actions())
+        if (a->text().contains(u'\t')) items << a->text().section(u'\t', 1);
+      w->close();
+    });
+    QWidget* target = edit;
+    if (auto* scroll = qobject_cast<QAbstractScrollArea*>(edit)) target = scroll->viewport();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(target, &e);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !items.isEmpty(); })) << edit->metaObject()->className();
+    EXPECT_EQ(items.size(), 6) << edit->metaObject()->className();
+    EXPECT_TRUE(items.contains(QString::fromStdString(ShortCutToText(scCtrl | 'C'))));
+  }
   QApplication::setStyle(QStyleFactory::create(before));
 }

@@ -5,13 +5,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QMouseEvent>
+#include <QStyleFactory>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 
 #include "controls/PrevNextButton.h"
@@ -21,6 +23,9 @@
 #include "shell/main/MainForm.h"
 #include "shell/palette/PaletteRules.h"
 #include "shell/palette/ToolPalette.h"
+#include "shell/services/MenuLook.h"
+#include "shell/services/ShortcutKeys.h"
+#include "support/PaintedTexts.h"
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
 
@@ -433,32 +438,94 @@ TEST(ToolPalette, LinesAreAsWideAsAskedAndSmoothWhenAsked) {
       }
 }
 
-// A right click in the palette's fields opens the edit menu whole, as in any window:
-// each item as wide as its caption and its shortcut, the shortcuts shown.
+namespace {
+
+// Right-clicks the field and gives the menu's item texts and the texts it paints.
+struct TEditMenu {
+  QStringList Items;
+  QString Painted;
+  int Width = 0;
+};
+TEditMenu RightClick(QLineEdit* field) {
+  TEditMenu seen;
+  test::WhenPopup([&](QWidget* w) {
+    auto* menu = qobject_cast<QMenu*>(w);
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) seen.Items << a->text().remove(u'&');
+    seen.Width = menu->width();
+    test::TPaintedTexts painted(menu->size());
+    menu->render(&painted);
+    seen.Painted = painted.Texts();
+    menu->close();
+  });
+  const QPoint at(4, 4);
+  QContextMenuEvent e(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+  QApplication::sendEvent(field, &e);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.Items.isEmpty(); }));
+  return seen;
+}
+
+}  // namespace
+
+// A right click in the palette's fields, with a picture open (so the window's own
+// Copier and Tout sélectionner answer Ctrl+C and Ctrl+A), opens the edit menu whole, as
+// in any dialog: every caption painted in full, each standard item with its key spelled
+// our way.
 TEST(ToolPalette, EditMenusOfItsFieldsAreWhole) {
-  Painter p;
-  for (const char* name : {"EdiLineWidth", "EdiHTML"}) {
-    auto* field = p.Find<QLineEdit>(name);
-    field->window()->show();
-    QMenu* menu = nullptr;
-    QTimer::singleShot(0, [&] {
-      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      for (QAction* a : menu->actions()) {
-        if (a->isSeparator()) continue;
-        const QString text = a->text();
-        const qsizetype tab = text.indexOf(u'\t');
-        const QString caption = QString(tab >= 0 ? text.left(tab) : text).remove(u'&');
-        const int needed = menu->fontMetrics().horizontalAdvance(caption);
-        EXPECT_GT(menu->actionGeometry(a).width(), needed) << name << " " << caption.toStdString();
-        if (caption == QLatin1String("Copy") || caption == QLatin1String("Copier")) EXPECT_GE(tab, 0) << name;
+  QApplication& app = test::App();
+  const QString style = QApplication::style()->name();
+  InstallMenuLook(app);
+  {
+    Painter p;
+    p.Open();
+    p.Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.Form.get()));
+    QDialog dialog(p.Form.get());
+    auto* inDialog = new QLineEdit("12", &dialog);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const TEditMenu reference = RightClick(inDialog);
+    dialog.hide();
+    p.Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.Form.get()));
+    for (TTool tool : {TTool::Line, TTool::Pipette}) {
+      p.Choose(tool);
+      auto* field = p.Find<QLineEdit>(tool == TTool::Line ? "EdiLineWidth" : "EdiHTML");
+      field->setFocus();
+      const TEditMenu seen = RightClick(field);
+      SCOPED_TRACE(field->objectName().toStdString());
+      EXPECT_EQ(seen.Items.join(u'|').toStdString(), reference.Items.join(u'|').toStdString());
+      EXPECT_EQ(seen.Width, reference.Width);
+      int keys = 0;
+      for (const QString& item : seen.Items) {
+        const QStringList parts = item.split(u'\t');
+        for (const QString& part : parts) EXPECT_TRUE(seen.Painted.contains(part)) << part.toStdString();
+        keys += parts.size() == 2;
       }
-      menu->close();
-    });
-    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(4, 4), field->mapToGlobal(QPoint(4, 4)));
-    QApplication::sendEvent(field, &e);
-    QTest::qWait(0);
+      EXPECT_EQ(keys, 6);  // undo, redo, cut, copy, paste, select all
+      const std::string copyKey = ShortCutToText(scCtrl | 'C');
+      EXPECT_TRUE(seen.Painted.contains(QString::fromStdString(copyKey)));
+    }
+  }
+  QApplication::setStyle(QStyleFactory::create(style));
+}
+
+// A layer's name of 255 characters leaves the palette as wide as it was: a word wider
+// than the page is shortened in its middle, the whole name in the hint.
+TEST(ToolPalette, ALongLayerNameKeepsThePalettesWidth) {
+  Painter p;
+  p.Open();
+  p.Choose(TTool::Layer);
+  QApplication::processEvents();
+  const int width = p.Palette().width();
+  auto* label = p.Find<QLabel>("LblNomCalque");
+  for (const std::string& name : {std::string(255, 'x'), "Fond " + std::string(250, 'y'), std::string("Calque 2")}) {
+    p.Window().Image().GetActiveLayer()->Name = name;
+    p.Palette().RefreshLayerPage();
     QApplication::processEvents();
-    EXPECT_TRUE(menu) << name;
+    EXPECT_EQ(p.Palette().width(), width) << name.size();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text().section(u' ', -1)), label->width());
+    if (name.size() > 200) EXPECT_EQ(label->toolTip().toStdString(), name);
+    else EXPECT_EQ(label->text().toStdString(), name);
   }
 }

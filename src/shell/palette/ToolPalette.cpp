@@ -824,6 +824,7 @@ QWidget* TOutilsForm::LayerPage() {
   f.setUnderline(true);
   LblNomCalque->setFont(f);
   LblNomCalque->setWordWrap(true);
+  LblNomCalque->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   v->addWidget(LblNomCalque);
   v->addWidget(Label(Caption(GetTrLblOpacity, "Opacité"), page));
   TBAlphaCalque = Slider("TBAlphaCalque", 10, 100, 100, page);
@@ -1112,13 +1113,13 @@ void TOutilsForm::RefreshLayerPage() {
   loadingLayerPage_ = true;
   TNewImgForm* w = services_.GetActiveImgForm();
   TLayerItem* layer = w ? w->Image().GetActiveLayer() : nullptr;
+  layerName_ = layer ? Q(layer->GetDisplayName()) : QString();
+  ShowLayerName();
   if (!layer) {
-    LblNomCalque->clear();
     for (QWidget* c : std::initializer_list<QWidget*>{TBAlphaCalque, Label15, CBVisible, CBLocked}) c->setEnabled(false);
     loadingLayerPage_ = false;
     return;
   }
-  LblNomCalque->setText(Q(layer->GetDisplayName()));
   CBLocked->setEnabled(true);
   CBLocked->setChecked(layer->Locked);
   if (IsActiveImageEditable(&w->Image())) {
@@ -1137,6 +1138,15 @@ void TOutilsForm::RefreshLayerPage() {
   }
   Label15->setText(Q(Format(TrFixFmtPercent, {TBAlphaCalque->value()})));
   loadingLayerPage_ = false;
+}
+
+void TOutilsForm::ShowLayerName() {
+  const int room = std::max(1, LblNomCalque->contentsRect().width());
+  QStringList words = layerName_.split(u' ');
+  for (QString& word : words) word = LblNomCalque->fontMetrics().elidedText(word, Qt::ElideMiddle, room);
+  const QString shown = words.join(u' ');
+  LblNomCalque->setText(shown);
+  LblNomCalque->setToolTip(shown == layerName_ ? QString() : layerName_);
 }
 
 void TOutilsForm::ApplyLayerOpacity() {
@@ -1322,6 +1332,7 @@ void TOutilsForm::closeEvent(QCloseEvent* e) {
 
 bool TOutilsForm::eventFilter(QObject* watched, QEvent* e) {
   const QEvent::Type type = e->type();
+  if (type == QEvent::Resize && watched == LblNomCalque) ShowLayerName();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QDockWidget::eventFilter(watched, e);
   auto* key = static_cast<QKeyEvent*>(e);
   if (key->key() == Qt::Key_Control && !key->isAutoRepeat()) RefreshImageCursor();

@@ -190,6 +190,9 @@ class TOutilsForm : public QDockWidget {
   void ApplyLayerFlag(bool visible, bool on);
   void ApplyWebColor();
   void UpdatePipettePage();
+  // The active layer's name in the width of its label: a word wider than the palette
+  // is shortened in its middle (whole in the label's hint), so no name widens it.
+  void ShowLayerName();
   void RefreshDockState();
   void PlaceFloating();
   void FocusMainWindow();
@@ -216,6 +219,7 @@ class TOutilsForm : public QDockWidget {
   bool shown_ = false;
   bool placed_ = false;
   bool loadingLayerPage_ = false;
+  QString layerName_;
   int brushTip_ = 0, advancedTip_ = 0;
 
   // widgets, named as the interface names them

@@ -2,12 +2,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
+#include <QTextEdit>
 #include <algorithm>
 
 #include "pixel/ImgUtils.h"
@@ -101,24 +104,71 @@ void DrawSubMenuArrow(QPainter& p, const QRect& r, const QColor& color) {
   p.restore();
 }
 
-// The width QMenu adds to each of its items for the shortcut column: the widest of its
-// items' shortcuts in Qt's spelling, as it measures them. Outside a menu, the item's
-// own.
-int QtShortcutColumn(const QStyleOptionMenuItem& item, const QString& qtSpelling, const QWidget* widget) {
+// The shortcut column of a menu: the widest of its items' shortcuts in Qt's spelling,
+// as QMenu measures them and adds to every item, and the widest spelled ours, as the
+// style draws them. Outside a menu, the item's own.
+struct TShortcutColumn {
+  int Qt = 0;
+  int Ours = 0;
+};
+TShortcutColumn ShortcutColumn(const QStyleOptionMenuItem& item, const QString& qtSpelling, const QWidget* widget) {
   const QFontMetrics fm = widget ? widget->fontMetrics() : item.fontMetrics;
-  int widest = qtSpelling.isEmpty() ? 0 : fm.horizontalAdvance(qtSpelling);
+  TShortcutColumn c;
+  auto count = [&](const QString& shown) {
+    if (shown.isEmpty()) return;
+    c.Qt = std::max(c.Qt, fm.horizontalAdvance(shown));
+    c.Ours = std::max(c.Ours, fm.horizontalAdvance(MenuShortcutText(shown)));
+  };
+  count(qtSpelling);
   if (const auto* menu = qobject_cast<const QMenu*>(widget))
     for (const QAction* a : menu->actions()) {
       if (!a->isVisible() || a->isSeparator()) continue;
       const qsizetype tab = a->text().indexOf(u'\t');
       // An item whose shortcut a pop-up may leave out counts only when it shows, as
       // under-counting only widens the menu.
-      const QString shown = tab >= 0 ? a->text().mid(tab + 1)
-                            : a->isShortcutVisibleInContextMenu() ? a->shortcut().toString(QKeySequence::NativeText)
-                                                                  : QString();
-      if (!shown.isEmpty()) widest = std::max(widest, fm.horizontalAdvance(shown));
+      count(tab >= 0 ? a->text().mid(tab + 1)
+            : a->isShortcutVisibleInContextMenu() ? a->shortcut().toString(QKeySequence::NativeText)
+                                                  : QString());
     }
-  return widest;
+  return c;
+}
+
+// The standard items of an edit's own context menu, by the caption Qt gives them, with
+// the key the edit answers.
+struct TEditMenuItem {
+  const char* Source;
+  QKeySequence::StandardKey Key;
+};
+constexpr TEditMenuItem kEditMenuItems[] = {
+    {"&Undo", QKeySequence::Undo}, {"&Redo", QKeySequence::Redo},   {"Cu&t", QKeySequence::Cut},
+    {"&Copy", QKeySequence::Copy}, {"&Paste", QKeySequence::Paste}, {"Select All", QKeySequence::SelectAll},
+};
+
+bool IsEditsOwnMenu(const QMenu* menu) {
+  const QWidget* owner = menu->parentWidget();
+  if (qobject_cast<const QLineEdit*>(owner)) return true;
+  // a multi-line edit hands its viewport to the menu
+  const QWidget* area = owner ? owner->parentWidget() : nullptr;
+  return qobject_cast<const QTextEdit*>(area) || qobject_cast<const QPlainTextEdit*>(area);
+}
+
+// Qt leaves an edit's shortcut out of its menu when a window command has the same key
+// (the edit takes the key all the same while it has the focus): the menu of a field
+// in the palette, docked or floating over the main window, would lack "Ctrl+C" that
+// the same field shows in a dialog. Every edit's menu names its keys.
+void CompleteEditMenuShortcuts(QMenu* menu) {
+  if (!IsEditsOwnMenu(menu)) return;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator() || a->text().contains(u'\t')) continue;
+    for (const TEditMenuItem& item : kEditMenuItems) {
+      const bool standard = a->text() == QCoreApplication::translate("QLineEdit", item.Source) ||
+                            a->text() == QCoreApplication::translate("QWidgetTextControl", item.Source);
+      if (!standard) continue;
+      const QString key = QKeySequence(item.Key).toString(QKeySequence::NativeText);
+      if (!key.isEmpty()) a->setText(a->text() + u'\t' + MenuShortcutText(key));
+      break;
+    }
+  }
 }
 
 QString DesktopStyleName() {
@@ -194,7 +244,15 @@ void TMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
     drawPrimitive(PE_PanelMenu, option, painter, widget);
     return;
   }
-  if (element != CE_MenuItem || !owner) {
+  if (element == CE_MenuItem && !owner) {
+    // the desktop's drawing keeps for the shortcut the column measured for our spelling
+    QStyleOptionMenuItem column(o);
+    column.reservedShortcutWidth =
+        ShortcutColumn(o, shortcut.isEmpty() ? QString() : item->text.mid(caption.size() + 1), widget).Ours;
+    QProxyStyle::drawControl(element, &column, painter, widget);
+    return;
+  }
+  if (element != CE_MenuItem) {
     QProxyStyle::drawControl(element, &o, painter, widget);
     return;
   }
@@ -257,16 +315,32 @@ QSize TMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option
   const QSize desktop = QProxyStyle::sizeFromContents(type, &o, size, widget);
   if (o.menuItemType == QStyleOptionMenuItem::Separator)
     return look_ == TMenuLook::OwnerDrawn ? QSize(desktop.width(), kMenuSeparatorHeight) : desktop;
-  // QMenu adds to every item the widest shortcut it measured itself, in Qt's spelling:
-  // each item gives it back, so the menu ends as wide as its widest item spelled ours.
-  const int reserved =
-      QtShortcutColumn(o, shortcut.isEmpty() ? QString() : item->text.mid(caption.size() + 1), widget);
+  // QMenu adds to every item the shortcut column it measured itself, in Qt's spelling:
+  // each item gives it back and asks for the column of our spelling instead, so the
+  // menu ends as wide as its widest caption beside its widest shortcut, whichever
+  // items have one. The desktop's look measures the caption alone (it would add the
+  // column QMenu has measured so far, for the items with a shortcut only) and draws
+  // every caption beside the whole column.
+  const TShortcutColumn column =
+      ShortcutColumn(o, shortcut.isEmpty() ? QString() : item->text.mid(caption.size() + 1), widget);
   const QFontMetrics fm(ItemFont(o));
+  int width = 0;
+  if (look_ == TMenuLook::Desktop) {
+    QStyleOptionMenuItem bare(o);
+    bare.text = caption;
+    bare.reservedShortcutWidth = 0;
+    width = QProxyStyle::sizeFromContents(type, &bare, size, widget).width() + column.Ours - column.Qt;
+  } else {
+    width = MenuItemWidth(fm, caption, shortcut) - column.Qt;
+  }
   // An item narrower than the shortcut column still has a width: QMenu leaves out an
   // item of empty size ("Import" under "Shift+Ctrl+W").
-  const int width = look_ == TMenuLook::Desktop ? desktop.width() + fm.horizontalAdvance(shortcut) - reserved
-                                                : MenuItemWidth(fm, caption, shortcut) - reserved;
   return QSize(std::max(1, width), desktop.height());
+}
+
+void TMenuStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (auto* menu = qobject_cast<QMenu*>(widget)) CompleteEditMenuShortcuts(menu);
 }
 
 void InstallMenuLook(QApplication& app) {

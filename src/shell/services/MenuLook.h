@@ -32,6 +32,9 @@ class TMenuStyle : public QProxyStyle {
                      const QWidget* widget = nullptr) const override;
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;
+  // An edit's own context menu names the keys of its items wherever the edit sits.
+  using QProxyStyle::polish;
+  void polish(QWidget* widget) override;
 
  private:
   TMenuLook look_;
