@@ -200,17 +200,26 @@ TEST(FileRoads, ARevertTakesTheFilesDateAgain) {
 
 TEST(FileRoads, TheEndOfARunKeepsWhatAnotherInstanceSavedMeanwhile) {
   Editor e;
+  TempFolder elsewhere("elsewhere");
   e.WriteSettings("[Params]\nHistory=12\nJpgCompression=-1\n");
   e.Start();
-  // Another instance on the same profile saves its preferences.
+  // Another instance on the same profile saves its preferences, then ends with its
+  // own folder, colour and recent file.
   TIniFile other(e.SettingsFile());
   other.WriteInteger("Params", "History", 5);
   other.WriteInteger("Params", "JpgCompression", 80);
+  other.WriteString("Params", "Open", elsewhere.Path.string());
+  other.WriteString("Tools", "Color1", "#0C2238");
+  other.WriteString("Files", "File1", elsewhere.File("photo.png"));
   ASSERT_TRUE(other.Save());
   e.Form.reset();  // this one ends, writing what it writes at its end
   const TIniFile after(e.SettingsFile());
   EXPECT_EQ(after.ReadInteger("Params", "History", 0), 5);
   EXPECT_EQ(after.ReadInteger("Params", "JpgCompression", 0), 80);
+  // what this run never changed is not put back to the copy it read at its start
+  EXPECT_EQ(after.ReadString("Params", "Open", ""), elsewhere.Path.string());
+  EXPECT_EQ(after.ReadString("Tools", "Color1", ""), "#0C2238");
+  EXPECT_EQ(after.ReadString("Files", "File1", ""), elsewhere.File("photo.png"));
   EXPECT_TRUE(after.ValueExists("Position", "Maximize"));
   EXPECT_TRUE(after.ValueExists("Tools", "Color1"));
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "controls/ColorPicker.h"
 #include "document/DocumentServices.h"
 #include "document/LayerOps.h"
 #include "document/Undo.h"
@@ -194,6 +195,21 @@ TEST(MainForm, ItsWindowsShowTheProgramsIcon) {
   EXPECT_EQ(form.windowIcon().cacheKey(), icon.cacheKey());
   ASSERT_EQ(e.Services().Windows().Count(), 1);
   EXPECT_EQ(e.Services().Windows().Windows()[0]->windowIcon().cacheKey(), icon.cacheKey());
+}
+
+// With the palette hidden from the start, a dialog's colour popup still offers the
+// foreground colour on its default button, never the button's bare caption.
+TEST(MainForm, TheColourPopupsDefaultIsThePalettesColourShownOrNot) {
+  Editor e;
+  e.WriteSettings("[Tools]\nToolsPalette=0\nColor1=#0C2238\n");
+  SetColorEditDefaultColor(clNone);  // as in a process that made no palette yet
+  e.Start();
+  EXPECT_EQ(ColorEditDefaultColor(), RGB(0x0C, 0x22, 0x38));
+  TColorPicker picker;
+  picker.SetDefaultText(ColorEditDefaultText());
+  picker.SetSelectionColor(clWhite);
+  picker.DefaultSelect();
+  EXPECT_EQ(picker.SelectionColor(), RGB(0x0C, 0x22, 0x38));
 }
 
 TEST(MainForm, SavesWithAndWithoutTheDialogAndAsksBeforeLosingLayers) {

@@ -263,7 +263,9 @@ TMainForm::TMainForm(TStartOptions options) : options_(std::move(options)) {
     services_->FileSettings.OpenDialogTitle = CleanRowCaption("MenuFichierOuvrir");
     services_->FileSettings.SaveDialogTitle = CleanRowCaption("MenuFichierEnregistrerSous");
     // The colour popups of the edits made from now on: "Autre couleur" opens the comb,
-    // the default button shows the palette's colour; each edit names its colour.
+    // the default button shows the palette's colour (its caption would show only
+    // without one, and the palette gives it one when it is made); each edit names its
+    // colour.
     SetColorEditCustomText(QString::fromStdString(Tr(TextId::GetDlgOtherColors)));
     SetColorEditDefaultText(QStringLiteral("bidon"));
     SetColorEditShowHints(true);
@@ -430,6 +432,7 @@ void TMainForm::BuildWindow() {
 
 void TMainForm::ReadSettings() {
   settings_ = ReadShellSettings(ini_, SystemSettingsEnvironment(GetFormatCount(), false));
+  settingsAtStart_ = settings_;
   recent_.Assign(settings_.RecentFiles);
   const TRect& r = settings_.MainBounds;
   setGeometry(r.Left, r.Top, r.Width(), r.Height());
@@ -455,7 +458,7 @@ void TMainForm::WriteSettings() {
   settings_.Preview = services_->FileSettings.OpenPreviewChecked;
   if (browser_) browser_->WriteSettings();
   palette_->StoreSettings();
-  SaveShellSettings(ini_, settings_);  // a failure loses this run's settings, silently
+  SaveShellSettings(ini_, settings_, nullptr, &settingsAtStart_);  // a failure loses this run's settings, silently
 }
 
 void TMainForm::InstallServiceHooks() {
@@ -711,6 +714,12 @@ bool TMainForm::CommitSession(bool mayAsk) {
   for (TNewImgForm* w : windows)
     if (!w->CloseQuery()) return false;
   return true;
+}
+
+bool TMainForm::HasWorkToLose() const {
+  if (IsBatchRunning()) return true;
+  const std::vector<TNewImgForm*> windows = services_->Windows().Windows();
+  return std::any_of(windows.begin(), windows.end(), [](const TNewImgForm* w) { return w->IsImageModified(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {

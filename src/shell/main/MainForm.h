@@ -131,6 +131,8 @@ class TMainForm : public QMainWindow, public TExplorHost {
   // whether the session may end. Nothing is asked without mayAsk. The end that follows
   // asks nothing more (every quit of the application ends it at once).
   bool CommitSession(bool mayAsk);
+  // A document holds changes not saved, or a batch runs: work an end would lose.
+  bool HasWorkToLose() const;
 
   // --- TExplorHost ---------------------------------------------------------------------
   std::string OpenFolder() override { return settings_.OpenDir; }
@@ -203,6 +205,8 @@ class TMainForm : public QMainWindow, public TExplorHost {
 
   TIniFile ini_;
   TShellSettings settings_;
+  // The settings as this run read them: what it did not change, it does not write back.
+  TShellSettings settingsAtStart_;
   TRecentFiles recent_;
   std::string masksFolder_, patternsFolder_, selectionsFolder_, pluginFolder_;
 

@@ -407,6 +407,9 @@ TOutilsForm::TOutilsForm(QMainWindow& mainWindow, TShellServices& services, TCom
   PnlCouleur->SetColor(foreground_);
   PnlFond->SetColor(background_);
   UpdatePipettePage();
+  // the colour popups' default button offers the foreground colour from the start,
+  // shown or hidden palette alike
+  SetColorEditDefaultColor(foreground_);
   SetStripIndex(settings_.Palette);
   CBMotifRemplir->setEnabled(false);
   CBTamponMotif->setEnabled(false);

@@ -1,6 +1,8 @@
 #include "shell/services/Settings.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "pixel/RectUtils.h"
 #include "platform/core/Colors.h"
@@ -181,49 +183,96 @@ TShellSettings ReadShellSettings(const TIniFile& ini, const TSettingsEnvironment
   return s;
 }
 
-void WriteShellSettings(TIniFile& ini, const TShellSettings& s) {
+namespace {
+
+// One key the main window writes at its end: its value, or none to delete it.
+struct TExitKey {
+  const char* Section;
+  std::string Key;
+  std::optional<std::string> Value;
+};
+
+std::vector<TExitKey> ExitKeys(const TShellSettings& s) {
+  std::vector<TExitKey> keys;
+  auto text = [&keys](const char* section, std::string key, std::string value) {
+    keys.push_back({section, std::move(key), std::move(value)});
+  };
+  auto number = [&text](const char* section, std::string key, int v) { text(section, std::move(key), std::to_string(v)); };
+  auto flag = [&text](const char* section, std::string key, bool v) { text(section, std::move(key), v ? "1" : "0"); };
   if (!s.Maximize) {
-    ini.WriteInteger(kPosition, "X", s.MainBounds.Left);
-    ini.WriteInteger(kPosition, "Y", s.MainBounds.Top);
-    ini.WriteInteger(kPosition, "W", s.MainBounds.Width());
-    ini.WriteInteger(kPosition, "H", s.MainBounds.Height());
+    number(kPosition, "X", s.MainBounds.Left);
+    number(kPosition, "Y", s.MainBounds.Top);
+    number(kPosition, "W", s.MainBounds.Width());
+    number(kPosition, "H", s.MainBounds.Height());
   }
-  ini.WriteBool(kPosition, "Maximize", s.Maximize);
+  flag(kPosition, "Maximize", s.Maximize);
 
   if (!s.LockDir) {
-    ini.WriteString(kParams, "Open", s.OpenDir);
-    ini.WriteString(kParams, "Save", s.SaveDir);
+    text(kParams, "Open", s.OpenDir);
+    text(kParams, "Save", s.SaveDir);
   }
-  ini.WriteBool(kParams, "MaximizeImgWin", s.MaximizeImgWin);
-  ini.WriteBool(kParams, "BorderShadow", s.BorderShadow);
-  ini.WriteBool(kParams, "Preview", s.Preview);
+  flag(kParams, "MaximizeImgWin", s.MaximizeImgWin);
+  flag(kParams, "BorderShadow", s.BorderShadow);
+  flag(kParams, "Preview", s.Preview);
 
   for (int n = 1; n <= kMaxRecentFiles; ++n) {
-    const std::string key = NumberedKey("File", n);
-    if (n <= int(s.RecentFiles.size()))
-      ini.WriteString(kFiles, key, s.RecentFiles[size_t(n - 1)]);
-    else
-      ini.DeleteKey(kFiles, key);
+    if (n <= int(s.RecentFiles.size())) text(kFiles, NumberedKey("File", n), s.RecentFiles[size_t(n - 1)]);
+    else keys.push_back({kFiles, NumberedKey("File", n), std::nullopt});
   }
 
-  ini.WriteBool(kTools, "FilterBar", s.FilterBar);
-  ini.WriteInteger(kParams, "ThumbSize", s.ThumbSize);
-  ini.WriteBool(kParams, "BoundingBox", s.BoundingBox);
+  flag(kTools, "FilterBar", s.FilterBar);
+  number(kParams, "ThumbSize", s.ThumbSize);
+  flag(kParams, "BoundingBox", s.BoundingBox);
 
-  ini.WriteBool(kTools, "ToolsPalette", s.ToolsPalette);
+  flag(kTools, "ToolsPalette", s.ToolsPalette);
   if (s.ToolsAlignment == 0) {
-    ini.WriteInteger(kTools, "X", s.PaletteX);
-    ini.WriteInteger(kTools, "Y", s.PaletteY);
+    number(kTools, "X", s.PaletteX);
+    number(kTools, "Y", s.PaletteY);
   }
-  ini.WriteString(kTools, "Color1", ColorToHexStr(s.Color1, true));
-  ini.WriteString(kTools, "Color2", ColorToHexStr(s.Color2, true));
-  ini.WriteInteger(kTools, "Palette", s.Palette);
+  text(kTools, "Color1", ColorToHexStr(s.Color1, true));
+  text(kTools, "Color2", ColorToHexStr(s.Color2, true));
+  number(kTools, "Palette", s.Palette);
 
-  ini.WriteBool(kPlugins, "PluginsBar", s.PluginsBar);
+  flag(kPlugins, "PluginsBar", s.PluginsBar);
+  return keys;
 }
 
-bool SaveShellSettings(TIniFile& ini, const TShellSettings& s, std::string* error) {
-  WriteShellSettings(ini, s);
+}  // namespace
+
+void WriteShellSettings(TIniFile& ini, const TShellSettings& s, const TShellSettings* atStart) {
+  const std::vector<TExitKey> keys = ExitKeys(s);
+  if (!atStart) {
+    for (const TExitKey& k : keys)
+      if (k.Value) ini.WriteString(k.Section, k.Key, *k.Value);
+      else ini.DeleteKey(k.Section, k.Key);
+    return;
+  }
+  // ini holds the file as this run read it (or last saved it); the file itself may
+  // have changed since, written by another instance on the same profile. A key this
+  // run did not change stays as the file holds it now; the file gets it when it has
+  // none.
+  const std::vector<TExitKey> before = ExitKeys(*atStart);
+  TIniFile now;
+  const bool fileNow = now.Load(ini.Path());
+  for (const TExitKey& k : keys) {
+    const bool read = ini.ValueExists(k.Section, k.Key);
+    const std::string readValue = ini.ReadString(k.Section, k.Key, "");
+    const bool inFileNow = fileNow && now.ValueExists(k.Section, k.Key);
+    if (!k.Value) {
+      // only this run's own copy of the key goes
+      if (read && (!inFileNow || now.ReadString(k.Section, k.Key, "") == readValue)) ini.DeleteKey(k.Section, k.Key);
+      continue;
+    }
+    const bool unchanged =
+        read ? readValue == *k.Value : std::any_of(before.begin(), before.end(), [&k](const TExitKey& b) {
+          return b.Section == k.Section && b.Key == k.Key && b.Value == k.Value;
+        });
+    if (!unchanged || !inFileNow) ini.WriteString(k.Section, k.Key, *k.Value);
+  }
+}
+
+bool SaveShellSettings(TIniFile& ini, const TShellSettings& s, std::string* error, const TShellSettings* atStart) {
+  WriteShellSettings(ini, s, atStart);
   return ini.Save(error);
 }
 

@@ -89,11 +89,15 @@ std::vector<std::string> ReadPluginButtons(const TIniFile& ini);
 // inside the screen and cut to it.
 TRect MainWindowBounds(int x, int y, int w, int h, const TRect& screen);
 
-// The keys the main window writes back when it closes, into ini (not saved).
-void WriteShellSettings(TIniFile& ini, const TShellSettings& s);
+// The keys the main window writes back when it closes, into ini (not saved). Given
+// the settings as this run read them (atStart), a key whose value this run did not
+// change is written only where the file at ini.Path() has none: what another instance
+// on the same profile wrote there meanwhile stays.
+void WriteShellSettings(TIniFile& ini, const TShellSettings& s, const TShellSettings* atStart = nullptr);
 // WriteShellSettings, then the file saved atomically to ini.Path(). A failure leaves
 // the previous file untouched and returns false with the reason in error.
-bool SaveShellSettings(TIniFile& ini, const TShellSettings& s, std::string* error = nullptr);
+bool SaveShellSettings(TIniFile& ini, const TShellSettings& s, std::string* error = nullptr,
+                       const TShellSettings* atStart = nullptr);
 
 // What the Preferences dialog writes besides the shell's settings: the fit-image
 // dialog's defaults ([FitImage]) and which desktop-dependent keys exist here.
