@@ -165,7 +165,6 @@ int main(int argc, char** argv) {
   };
   qm::TMainForm form(std::move(options));
   if (form.HandedOver()) return 0;
-  qm::SetHangupKeepsRunning([&form] { return form.HasWorkToLose(); });
   instance.OnFiles = [&form, printHandedOver](const std::vector<std::string>& files) {
     form.ReceiveHandedOverFiles(files);
     if (!printHandedOver) return;

@@ -1,9 +1,8 @@
 // How the editor starts and ends as the desktop sees it: a signal ends it at once with
-// its settings written, even while its question about unsaved changes waits (a closed
-// terminal only when no work would be lost); the desktop's logout asks that question
-// first; a first start places the window for the screen. The signals and the first
-// start run the editor in a process of its own: this test program again, told by
-// QM_SESSION_CHILD which part to play.
+// its settings written, even while its question about unsaved changes waits; the
+// desktop's logout asks that question first; a first start places the window for the
+// screen. The signals and the first start run the editor in a process of its own: this
+// test program again, told by QM_SESSION_CHILD which part to play.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -55,24 +54,6 @@ void WaitForTheSignal() {
   Say("settings " + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())))
                         .simplified()
                         .toStdString());
-}
-
-// The child's parts "hangup-work" and "hangup-clean": a new picture (never saved) or
-// none, then the terminal's hang-ups told as they are asked about; once ended, "ended".
-void WaitForHangups(bool work) {
-  Editor e;
-  TMainForm& form = e.Start();
-  if (work) e.NewDocument(Picture(64, 48, 7));
-  EndOnTerminationSignals(App());
-  SetHangupKeepsRunning([&form] {
-    const bool keep = form.HasWorkToLose();
-    Say(keep ? "asked: kept" : "asked: ended");
-    return keep;
-  });
-  Say("ready");
-  App().exec();
-  SetHangupKeepsRunning({});
-  Say("ended");
 }
 
 // The child's part "firststart": the window as a start without settings places it, and
@@ -129,11 +110,10 @@ TEST(SessionEnd, Part) {
   const QByteArray part = qgetenv("QM_SESSION_CHILD");
   if (part == "signal") WaitForTheSignal();
   else if (part == "firststart") FirstStart();
-  else if (part == "hangup-work" || part == "hangup-clean") WaitForHangups(part == "hangup-work");
 }
 
 TEST(SessionEnd, ASignalEndsTheEditorAtOnceWhileItsQuestionWaits) {
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     Child child("signal");
     ASSERT_TRUE(child.Process.waitForStarted(10000));
@@ -154,35 +134,6 @@ TEST(SessionEnd, ASignalEndsTheEditorAtOnceWhileItsQuestionWaits) {
     EXPECT_TRUE(out.contains("History=7")) << out.toStdString();
     EXPECT_TRUE(out.contains("[Position]")) << out.toStdString();
   }
-}
-
-// A closed terminal ends the editor only when that loses nothing: with an unsaved
-// picture it goes on through two hang-ups, until told to end otherwise.
-TEST(SessionEnd, AClosedTerminalLeavesUnsavedWorkOpen) {
-  auto readUntil = [](Child& child, QByteArray& out, const QByteArray& text, int count) {
-    while (out.count(text) < count && child.Process.waitForReadyRead(60000)) out += child.Process.readAllStandardOutput();
-    return out.count(text) >= count;
-  };
-  {
-    Child child("hangup-work");
-    QByteArray out;
-    ASSERT_TRUE(readUntil(child, out, "ready", 1)) << out.toStdString();
-    for (int i = 1; i <= 2; ++i) {
-      ::kill(pid_t(child.Process.processId()), SIGHUP);
-      ASSERT_TRUE(readUntil(child, out, "asked: kept", i)) << out.toStdString();
-    }
-    EXPECT_FALSE(out.contains("ended")) << out.toStdString();
-    ::kill(pid_t(child.Process.processId()), SIGTERM);
-    ASSERT_TRUE(readUntil(child, out, "ended", 1)) << out.toStdString();
-    ASSERT_TRUE(child.Process.waitForFinished(20000));
-  }
-  Child child("hangup-clean");
-  QByteArray out;
-  ASSERT_TRUE(readUntil(child, out, "ready", 1)) << out.toStdString();
-  ::kill(pid_t(child.Process.processId()), SIGHUP);
-  ASSERT_TRUE(readUntil(child, out, "ended", 1)) << out.toStdString();
-  EXPECT_TRUE(out.contains("asked: ended"));
-  ASSERT_TRUE(child.Process.waitForFinished(20000));
 }
 
 TEST(SessionEnd, TheLogoutAsksAboutEachModifiedDocumentAndCancelRefusesIt) {

@@ -716,12 +716,6 @@ bool TMainForm::CommitSession(bool mayAsk) {
   return true;
 }
 
-bool TMainForm::HasWorkToLose() const {
-  if (IsBatchRunning()) return true;
-  const std::vector<TNewImgForm*> windows = services_->Windows().Windows();
-  return std::any_of(windows.begin(), windows.end(), [](const TNewImgForm* w) { return w->IsImageModified(); });
-}
-
 void TMainForm::closeEvent(QCloseEvent* e) {
   if (IsBatchRunning()) {
     ShowMessageDialog(Tr(TextId::GetTrDlgBatch3), mtWarning, mbOK);

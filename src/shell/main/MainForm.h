@@ -131,8 +131,6 @@ class TMainForm : public QMainWindow, public TExplorHost {
   // whether the session may end. Nothing is asked without mayAsk. The end that follows
   // asks nothing more (every quit of the application ends it at once).
   bool CommitSession(bool mayAsk);
-  // A document holds changes not saved, or a batch runs: work an end would lose.
-  bool HasWorkToLose() const;
 
   // --- TExplorHost ---------------------------------------------------------------------
   std::string OpenFolder() override { return settings_.OpenDir; }

@@ -12,30 +12,20 @@ namespace {
 int g_wake[2] = {-1, -1};
 volatile std::sig_atomic_t g_signalled = 0;
 
-std::function<bool()>& HangupKeepsRunning() {
-  static std::function<bool()> keep;
-  return keep;
-}
-
-void OnSignal(int signal) {
-  if (signal != SIGHUP) g_signalled = 1;
-  const char byte = char(signal);
+void OnSignal(int) {
+  g_signalled = 1;
+  const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
 }
 
 }  // namespace
 
-void SetHangupKeepsRunning(std::function<bool()> keep) { HangupKeepsRunning() = std::move(keep); }
-
 void EndOnTerminationSignals(QCoreApplication& app) {
   if (g_wake[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_wake) != 0) return;
   auto* notifier = new QSocketNotifier(g_wake[0], QSocketNotifier::Read, &app);
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-    char byte = 0;
-    if (::read(g_wake[0], &byte, 1) == 1 && byte == char(SIGHUP)) {
-      if (HangupKeepsRunning() && HangupKeepsRunning()()) return;
-      g_signalled = 1;
-    }
+    char byte;
+    [[maybe_unused]] const ssize_t n = ::read(g_wake[0], &byte, 1);
     // exit, not quit: a quit asks the windows to close, and a window with unsaved
     // changes would ask its question of nobody
     QCoreApplication::exit(0);

@@ -5,17 +5,11 @@
 // main window goes, writing the settings. The handler only wakes the loop (a byte on a
 // socket pair); the rest runs on the GUI thread. The question about unsaved changes
 // belongs to the desktop's logout, which asks first (TMainForm::CommitSession).
-// A terminal closed under the program says nothing of its window, which the user still
-// has: while the program holds work an end would lose, SIGHUP leaves it running.
-#include <functional>
-
 class QCoreApplication;
 
 namespace qm {
 
 void EndOnTerminationSignals(QCoreApplication& app);
-// Asked on the GUI thread when SIGHUP comes: true keeps the program running.
-void SetHangupKeepsRunning(std::function<bool()> keep);
 // A signal came: true from then on (one that came before the main loop ran is seen
 // there, or the end it asks for would be lost).
 bool TerminationSignalled();
