@@ -123,11 +123,15 @@ TPalette BitmapColorsUpTo(const TBitmap& bmp, int most) {
     found.push_back(c);
     return true;
   };
+  const TPalette& pal = bmp.Palette();
+  std::vector<uint8_t> indices(rgb ? 0 : size_t(bmp.Width()));
   for (int y = 0; y < bmp.Height(); ++y) {
     const uint8_t* p = bmp.ScanLine(y);
+    if (!rgb) ReadIndexRow(bmp, y, indices.data());
     for (int x = 0; x < bmp.Width(); ++x) {
+      const uint8_t i = rgb ? 0 : indices[size_t(x)];
       const TColor c = rgb ? RGB(p[size_t(x) * step + 2], p[size_t(x) * step + 1], p[size_t(x) * step])
-                           : bmp.GetPixel(x, y);
+                           : (i < pal.size() ? pal[i] : RGB(0, 0, 0));
       if (!see(c)) return {};
     }
   }
@@ -268,11 +272,8 @@ void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
 
 void TColorQuantizer::ProcessImage(const TBitmap& bmp) {
   if (bmp.PixelFormat() != pf24bit) {
-    for (int y = 0; y < bmp.Height(); ++y)
-      for (int x = 0; x < bmp.Width(); ++x) {
-        const TColor c = bmp.GetPixel(x, y);
-        AddColor(GetRValue(c), GetGValue(c), GetBValue(c));
-      }
+    TBitmap holder;
+    if (!bmp.Empty()) ProcessImage(As24(bmp, holder));
     return;
   }
   if (bmp.Empty()) return;

@@ -279,6 +279,41 @@ void FindTrimRect(const TBitmap& bmp, int tolerance, TColor color, TRect& out) {
   while (out.Right > out.Left && colMatches(out.Right - 1, ref)) --out.Right;
 }
 
+void ReadIndexRow(const TBitmap& bmp, int y, uint8_t* indices) {
+  const uint8_t* row = bmp.ScanLine(y);
+  const int w = bmp.Width();
+  switch (bmp.PixelFormat()) {
+    case pf1bit:
+      for (int x = 0; x < w; ++x) indices[x] = uint8_t((row[x >> 3] >> (7 - (x & 7))) & 1);
+      break;
+    case pf4bit:
+      for (int x = 0; x < w; ++x) indices[x] = uint8_t((x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4));
+      break;
+    case pf8bit: std::memcpy(indices, row, size_t(w)); break;
+    default: std::memset(indices, 0, size_t(w)); break;
+  }
+}
+
+void WriteIndexRow(TBitmap& bmp, int y, const uint8_t* indices) {
+  const int w = bmp.Width();
+  switch (bmp.PixelFormat()) {
+    case pf1bit: {
+      uint8_t* row = bmp.ScanLine(y);
+      std::memset(row, 0, size_t(w + 7) / 8);
+      for (int x = 0; x < w; ++x) row[x >> 3] |= uint8_t((indices[x] & 1) << (7 - (x & 7)));
+      break;
+    }
+    case pf4bit: {
+      uint8_t* row = bmp.ScanLine(y);
+      std::memset(row, 0, size_t(w + 1) / 2);
+      for (int x = 0; x < w; ++x) row[x >> 1] |= uint8_t((x & 1) ? (indices[x] & 0x0F) : (indices[x] & 0x0F) << 4);
+      break;
+    }
+    case pf8bit: std::memcpy(bmp.ScanLine(y), indices, size_t(w)); break;
+    default: break;
+  }
+}
+
 bool ColorsWithinTolerance(TColor a, TColor b, int tolerance) {
   a = ColorToRGB(a);
   b = ColorToRGB(b);

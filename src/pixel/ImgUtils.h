@@ -49,6 +49,13 @@ void AddImageBorder(TBitmap& bmp, int border, TColor color, bool enlarge);
 // (within the tolerance) from each side; clNone takes each side's own reference pixel.
 void FindTrimRect(const TBitmap& bmp, int tolerance, TColor color, TRect& out);
 
+// Row y of a 1-, 4- or 8-bit bitmap as one palette index per byte (width bytes); zeros
+// for another format.
+void ReadIndexRow(const TBitmap& bmp, int y, uint8_t* indices);
+// Writes one palette index per byte into row y of a 1-, 4- or 8-bit bitmap, each index
+// cut to the format's bits (as SetPixelIndex does); nothing for another format.
+void WriteIndexRow(TBitmap& bmp, int y, const uint8_t* indices);
+
 bool ColorsWithinTolerance(TColor a, TColor b, int tolerance);
 TColor MixColors(TColor a, TColor b, int percent);
 // Hue in degrees 0..359, saturation and value 0..255.

@@ -75,8 +75,10 @@ void MergeRectMax(const TBitmap& src, TBitmap& dst, int X, int Y, TRect rect);
 // (vertical), setting the mask to 255 while the image stays within the tolerance of
 // the colour where the run started; a mask pixel already at 255 starts a new run.
 // The columns after the rows go on through what the rows removed (its colour starts a
-// run there) and never start a run at a pixel the rows kept, so the subject is not
-// taken for background. Nothing for a tolerance below 1.
+// run there): a pixel the rows kept just after such a run is tested against that
+// colour, never taken as a new one, so the subject is not taken for background. (A
+// column whose first pixel the rows kept starts its run there, as a column alone does.)
+// Nothing for a tolerance below 1.
 void MaskOutBackgroundFromEdges(const TBitmap& image, TBitmap& mask, bool horizontal, bool vertical,
                                 int tolerance, TRect rect);
 

@@ -83,8 +83,11 @@ void WidenIndexed(TBitmap& bmp, TPixelFormat pf) {
   if (bmp.PixelFormat() == pf) return;
   TBitmap out(bmp.Width(), bmp.Height(), pf, clBlack);
   out.SetPalette(bmp.Palette().empty() ? DefaultPalette(bmp.PixelFormat()) : bmp.Palette());
-  for (int y = 0; y < bmp.Height(); ++y)
-    for (int x = 0; x < bmp.Width(); ++x) out.SetPixelIndex(x, y, bmp.GetPixelIndex(x, y));
+  std::vector<uint8_t> row(static_cast<size_t>(bmp.Width()));
+  for (int y = 0; y < bmp.Height(); ++y) {
+    ReadIndexRow(bmp, y, row.data());
+    WriteIndexRow(out, y, row.data());
+  }
   out.Transparent = bmp.Transparent;
   out.TransparentColor = bmp.TransparentColor;
   out.BrushColor = bmp.BrushColor;
@@ -107,8 +110,7 @@ void TGifImage::Assign(const TBitmap& bmp) {
   f.Pixels.resize(size_t(Width) * size_t(Height));
   auto takeIndexed = [&](const TBitmap& b) {
     f.ColorMap = b.Palette().empty() ? DefaultPalette(b.PixelFormat()) : b.Palette();
-    for (int y = 0; y < Height; ++y)
-      for (int x = 0; x < Width; ++x) f.Pixels[size_t(y) * Width + x] = uint8_t(b.GetPixelIndex(x, y));
+    for (int y = 0; y < Height; ++y) ReadIndexRow(b, y, f.Pixels.data() + size_t(y) * size_t(Width));
   };
   if (ColorReduction == rmNone && bmp.PixelFormat() <= pf8bit) {
     takeIndexed(bmp);
@@ -471,16 +473,29 @@ void ConvertBitmapToIndexed(TBitmap& bmp, int n, bool quantize, bool dither) {
     TPalette own = BitmapColorsUpTo(bmp, 2);
     if (own.size() == 1) own.push_back(own[0] == clWhite ? clBlack : clWhite);
     if (own.size() == 2 && own[0] == clWhite) std::swap(own[0], own[1]);
-    TBitmap out(bmp.Width(), bmp.Height(), pf1bit, clBlack);
+    TBitmap holder;
+    const TBitmap* src = &bmp;
+    if (!Is24(bmp)) {
+      holder.Assign(bmp);
+      holder.SetPixelFormat(pf24bit);
+      src = &holder;
+    }
+    const int w = bmp.Width();
+    TBitmap out(w, bmp.Height(), pf1bit, clBlack);
     out.SetPalette(own.empty() ? MonochromePalette() : own);
-    TMonochromeLookup mono;
-    for (int y = 0; y < bmp.Height(); ++y)
-      for (int x = 0; x < bmp.Width(); ++x) {
-        const TColor c = bmp.GetPixel(x, y);
-        out.SetPixelIndex(x, y,
-                          own.empty() ? unsigned(mono.Lookup(GetRValue(c), GetGValue(c), GetBValue(c)))
-                                      : unsigned(c == own[1]));
+    const TMonochromeLookup mono;
+    uint8_t light[3] = {0, 0, 0};
+    if (!own.empty()) ColorToPixel24(own[1], light);
+    ParallelRows(0, bmp.Height(), int64_t(w) * bmp.Height(), [&](int y0, int y1) {
+      std::vector<uint8_t> indices(static_cast<size_t>(w));
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* p = src->ScanLine(y);
+        for (int x = 0; x < w; ++x, p += 3)
+          indices[size_t(x)] = own.empty() ? uint8_t(mono.Lookup(p[2], p[1], p[0]))
+                                           : uint8_t(p[0] == light[0] && p[1] == light[1] && p[2] == light[2]);
+        WriteIndexRow(out, y, indices.data());
       }
+    });
     out.Transparent = bmp.Transparent;
     out.TransparentColor = bmp.TransparentColor;
     out.BrushColor = bmp.BrushColor;

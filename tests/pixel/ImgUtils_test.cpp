@@ -229,3 +229,18 @@ TEST(ImgUtils, FramesOnABitmapCanvas) {
   EXPECT_EQ(f.GetPixel(6, 6), clWhite);
   EXPECT_EQ(f.GetPixel(7, 7), clBlack);
 }
+
+TEST(ImgUtils, IndexRowsReadAndWriteWhatThePixelAccessorsDo) {
+  for (TPixelFormat pf : {pf1bit, pf4bit, pf8bit})
+    for (int w : {1, 7, 9, 16, 33}) {
+      TBitmap src(w, 2, pf, clBlack), dst(w, 2, pf, clWhite);
+      for (int x = 0; x < w; ++x) src.SetPixelIndex(x, 1, unsigned(x * 5 + 3));
+      std::vector<uint8_t> row(static_cast<size_t>(w));
+      ReadIndexRow(src, 1, row.data());
+      for (int x = 0; x < w; ++x) EXPECT_EQ(row[size_t(x)], src.GetPixelIndex(x, 1)) << pf << " " << w << " " << x;
+      for (uint8_t& i : row) i = uint8_t(i + 16);  // bits beyond the format are cut
+      WriteIndexRow(dst, 1, row.data());
+      for (int x = 0; x < w; ++x) EXPECT_EQ(dst.GetPixelIndex(x, 1), src.GetPixelIndex(x, 1) + (pf == pf8bit ? 16u : 0u));
+      EXPECT_EQ(dst.GetPixel(0, 0), clWhite);  // other rows untouched
+    }
+}

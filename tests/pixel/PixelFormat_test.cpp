@@ -337,6 +337,10 @@ TEST(ConvertBitmapToIndexed, PicksTheFormatByTheCount) {
     ConvertBitmapToIndexed(two, 2, true, true);
     EXPECT_EQ(two.PixelFormat(), pf1bit);
     EXPECT_TRUE(SameColors(two, twoRef)) << std::hex << a << " " << b;
+    TBitmap withAlpha = twoRef.Clone();  // read through its own rows as well
+    withAlpha.SetPixelFormat(pf32bit);
+    ConvertBitmapToIndexed(withAlpha, 2, true, true);
+    EXPECT_TRUE(SameColors(withAlpha, twoRef)) << std::hex << a << " " << b;
     ASSERT_EQ(two.Palette().size(), 2u);
     EXPECT_LE(Luminance(GetBValue(two.Palette()[0]), GetGValue(two.Palette()[0]), GetRValue(two.Palette()[0])),
               Luminance(GetBValue(two.Palette()[1]), GetGValue(two.Palette()[1]), GetRValue(two.Palette()[1])));
