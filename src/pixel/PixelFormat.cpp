@@ -474,7 +474,8 @@ void ConvertBitmapToIndexed(TBitmap& bmp, int n, bool quantize, bool dither) {
     TBitmap out(bmp.Width(), bmp.Height(), pf1bit, clBlack);
     out.SetPalette(own.empty() ? MonochromePalette() : own);
     TMonochromeLookup mono;
-    for (int y = 0; y < bmp.Height(); ++y)
+    const TCancel* cancel = CurrentCancel();
+    for (int y = 0; y < bmp.Height() && !Cancelled(cancel); ++y)
       for (int x = 0; x < bmp.Width(); ++x) {
         const TColor c = bmp.GetPixel(x, y);
         out.SetPixelIndex(x, y,
