@@ -12,7 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "extensions/PluginFault.h"
 #include "extensions/TranslationModuleApi.h"
 #include "imagefiles/FileSearch.h"
 #include "imagefiles/FormatRegistry.h"
@@ -37,12 +40,14 @@ using TBuffer = std::array<char, QM_TRANSLATION_BUFFER_SIZE>;
 // One entry called as the interface says, its text copied at once: at most the buffer
 // size less one byte, up to the terminator, whatever the module returned (its own
 // storage may be neither terminated nor that long; a full buffer has no terminator),
-// and bytes that are not UTF-8 made U+FFFD.
-std::string CallEntry(QmTranslationEntry entry, TBuffer& buffer) {
+// and bytes that are not UTF-8 made U+FFFD. False when the module faulted in the call:
+// a module read at every start would otherwise keep the program from starting at all.
+bool CallEntry(QmTranslationEntry entry, TBuffer& buffer, std::string& text) {
   buffer.fill(0);
-  const char* text = entry(buffer.data(), int32_t(buffer.size()));
-  if (!text) return {};
-  return ReplaceInvalidUtf8(std::string_view(text, strnlen(text, buffer.size() - 1)));
+  const char* answer = nullptr;
+  if (!RunGuarded([&] { answer = entry(buffer.data(), int32_t(buffer.size())); })) return false;
+  text = answer ? ReplaceInvalidUtf8(std::string_view(answer, strnlen(answer, buffer.size() - 1))) : std::string();
+  return true;
 }
 
 QmTranslationEntry FindEntry(const TModule& module, const char* name) {
@@ -105,13 +110,19 @@ bool LoadTranslationFile(const std::string& path) {
   const QmTranslationEntry compatibility = FindEntry(module, "GetCompatibility");
   if (!compatibility) return false;
   TBuffer buffer;
-  if (CallEntry(compatibility, buffer) != QM_TRANSLATION_COMPATIBILITY) return false;
+  std::string version;
+  if (!CallEntry(compatibility, buffer, version) || version != QM_TRANSLATION_COMPATIBILITY) return false;
+  // Every text first: a module that faults on its way is refused with the table as it was.
+  std::vector<std::pair<std::string_view, std::string>> texts;
   std::string name;
   for (std::string_view exportName : ExportNames()) {
     name.assign(exportName);
-    if (const QmTranslationEntry entry = FindEntry(module, name.c_str()))
-      FillTextByName(exportName, CallEntry(entry, buffer));
+    if (const QmTranslationEntry entry = FindEntry(module, name.c_str())) {
+      texts.emplace_back(exportName, std::string());
+      if (!CallEntry(entry, buffer, texts.back().second)) return false;
+    }
   }
+  for (auto& [exportName, text] : texts) FillTextByName(exportName, std::move(text));
   RenameIconFormat(Tr(TextId::GetFltIconFile));
   return true;
 }
