@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "extensions/PluginFault.h"
@@ -37,18 +36,22 @@ using TModule = std::unique_ptr<void, TModuleCloser>;
 
 using TBuffer = std::array<char, QM_TRANSLATION_BUFFER_SIZE>;
 
-// One entry called as the interface says, its text copied at once: at most the buffer
-// size less one byte, up to the terminator, whatever the module returned (its own
-// storage may be neither terminated nor that long; a full buffer has no terminator),
-// and bytes that are not UTF-8 made U+FFFD. False when the module faulted in the call:
-// a module read at every start would otherwise keep the program from starting at all.
-bool CallEntry(QmTranslationEntry entry, TBuffer& buffer, std::string& text) {
+// One entry called as the interface says, its text copied at once into to (a buffer's
+// size): at most the buffer size less one byte, up to the terminator, whatever the
+// module returned (its own storage may be neither terminated nor that long; a full
+// buffer has no terminator). Its length. Nothing here allocates: it runs under the
+// fault guard.
+size_t CallEntry(QmTranslationEntry entry, TBuffer& buffer, char* to) {
   buffer.fill(0);
-  const char* answer = nullptr;
-  if (!RunGuarded([&] { answer = entry(buffer.data(), int32_t(buffer.size())); })) return false;
-  text = answer ? ReplaceInvalidUtf8(std::string_view(answer, strnlen(answer, buffer.size() - 1))) : std::string();
-  return true;
+  const char* text = entry(buffer.data(), int32_t(buffer.size()));
+  if (!text) return 0;
+  const size_t n = strnlen(text, buffer.size() - 1);
+  std::memcpy(to, text, n);
+  return n;
 }
+
+// The entry's text, bytes that are not UTF-8 made U+FFFD.
+std::string TextOf(const char* copy, size_t n) { return ReplaceInvalidUtf8(std::string_view(copy, n)); }
 
 QmTranslationEntry FindEntry(const TModule& module, const char* name) {
   return reinterpret_cast<QmTranslationEntry>(dlsym(module.get(), name));
@@ -109,20 +112,33 @@ bool LoadTranslationFile(const std::string& path) {
   if (!module) return false;
   const QmTranslationEntry compatibility = FindEntry(module, "GetCompatibility");
   if (!compatibility) return false;
-  TBuffer buffer;
-  std::string version;
-  if (!CallEntry(compatibility, buffer, version) || version != QM_TRANSLATION_COMPATIBILITY) return false;
-  // Every text first: a module that faults on its way is refused with the table as it was.
-  std::vector<std::pair<std::string_view, std::string>> texts;
+  // The module's calls run under the fault guard: a module that faults is refused like
+  // one of another version, the table as it was (one read at every start would otherwise
+  // keep the program from starting at all).
+  TBuffer buffer, version{};
+  size_t versionLength = 0;
+  if (!RunGuarded([&] { versionLength = CallEntry(compatibility, buffer, version.data()); }) ||
+      TextOf(version.data(), versionLength) != QM_TRANSLATION_COMPATIBILITY)
+    return false;
+  struct TAnswer {
+    std::string_view Name;
+    QmTranslationEntry Entry;
+    size_t Length = 0;
+  };
+  std::vector<TAnswer> answers;
   std::string name;
   for (std::string_view exportName : ExportNames()) {
     name.assign(exportName);
-    if (const QmTranslationEntry entry = FindEntry(module, name.c_str())) {
-      texts.emplace_back(exportName, std::string());
-      if (!CallEntry(entry, buffer, texts.back().second)) return false;
-    }
+    if (const QmTranslationEntry entry = FindEntry(module, name.c_str())) answers.push_back({exportName, entry});
   }
-  for (auto& [exportName, text] : texts) FillTextByName(exportName, std::move(text));
+  std::vector<char> copies(answers.size() * buffer.size());
+  if (!RunGuarded([&] {
+        for (size_t i = 0; i < answers.size(); ++i)
+          answers[i].Length = CallEntry(answers[i].Entry, buffer, &copies[i * buffer.size()]);
+      }))
+    return false;
+  for (size_t i = 0; i < answers.size(); ++i)
+    FillTextByName(answers[i].Name, TextOf(&copies[i * buffer.size()], answers[i].Length));
   RenameIconFormat(Tr(TextId::GetFltIconFile));
   return true;
 }
