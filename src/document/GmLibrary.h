@@ -10,6 +10,8 @@
 // Include this header after ours: GraphicsMagick's headers define macros of their own.
 #include <magick/api.h>
 
+#include "platform/core/Parallel.h"
+
 namespace qm {
 
 // The functions of the library the program calls.
@@ -32,6 +34,7 @@ namespace qm {
   X(SetImagePixels)                                                                                             \
   X(SetImagePixelsEx)                                                                                           \
   X(SetMagickResourceLimit)                                                                                     \
+  X(SetMonitorHandler)                                                                                          \
   X(SyncImagePixels)                                                                                            \
   X(SyncImagePixelsEx)                                                                                          \
   X(TransformColorspace)                                                                                        \
@@ -49,5 +52,24 @@ bool LoadGmLibrary();
 
 // The library's functions, once EnsureGraphicsMagick has returned true.
 const TGmLibrary& Gm();
+
+// The library's progress handler (installed by EnsureGraphicsMagick): it fails a call
+// made under a TGmStoppableCall once that call's stop is asked. The library reports
+// about a hundred times a call, from whichever of its threads, with the exception
+// record the call was given.
+MagickPassFail OnGmProgress(const char* text, magick_int64_t quantum, magick_uint64_t span, ExceptionInfo* ex);
+
+// While it lives, the library's calls given ex fail once cancel is asked (nothing for a
+// null cancel).
+class TGmStoppableCall {
+ public:
+  TGmStoppableCall(const ExceptionInfo* ex, const TCancel* cancel);
+  ~TGmStoppableCall();
+  TGmStoppableCall(const TGmStoppableCall&) = delete;
+  TGmStoppableCall& operator=(const TGmStoppableCall&) = delete;
+
+ private:
+  const ExceptionInfo* ex_;
+};
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/core/Parallel.h"
 
@@ -53,6 +54,7 @@ bool EnsureGraphicsMagick() {
     gm.GetExceptionInfo(&ex);
     gm.InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &ex);
     gm.DestroyExceptionInfo(&ex);
+    gm.SetMonitorHandler(OnGmProgress);
     return true;
   }();
   return started;
@@ -136,14 +138,19 @@ bool ExportRows(Image* image, int keep0, int keepRows, TBitmap& out, int outY, E
 
 // Rows [y0, y0 + rows) of src resized by the library to w x outRows; the output rows
 // [keep0, keep0 + keepRows) written to out from its row outY. False when the library
-// fails.
+// fails or cancel is asked.
 bool ResizeRows(const TBitmap& src, int y0, int rows, int w, int outRows, FilterTypes kind, int keep0, int keepRows,
-                TBitmap& out, int outY) {
+                TBitmap& out, int outY, const TCancel* cancel) {
+  if (Cancelled(cancel)) return false;
   ExceptionInfo ex;
   Gm().GetExceptionInfo(&ex);
   bool ok = false;
   if (Image* image = ImportRows(src, y0, rows, &ex)) {
-    Image* sized = Gm().ResizeImage(image, unsigned(w), unsigned(outRows), kind, 1.0, &ex);
+    Image* sized = nullptr;
+    {
+      const TGmStoppableCall stoppable(&ex, cancel);
+      sized = Gm().ResizeImage(image, unsigned(w), unsigned(outRows), kind, 1.0, &ex);
+    }
     Gm().DestroyImage(image);
     if (sized) {
       ok = ExportRows(sized, keep0, keepRows, out, outY, &ex);
@@ -199,9 +206,11 @@ bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap&
     const int64_t perThread = (pixels + int64_t(threads) * kBandPixels - 1) / (int64_t(threads) * kBandPixels);
     bands = int(std::min<int64_t>(int64_t(threads) * perThread, units / 4));
   }
+  // The caller's stop, for the library's threads and the bands' too.
+  const TCancel* cancel = CurrentCancel();
   bool ok;
   if (bands < 2) {
-    ok = ResizeRows(src, 0, H, w, h, kind, 0, h, result, 0);
+    ok = ResizeRows(src, 0, H, w, h, kind, 0, h, result, 0, cancel);
   } else {
     const double support = kSupports[code] * std::max(1.0, double(unitSrc));
     const int margin = int(std::ceil(support / unitSrc)) + 2;
@@ -210,12 +219,12 @@ bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap&
       const int u0 = int(int64_t(units) * b / bands), u1 = int(int64_t(units) * (b + 1) / bands);
       const int c0 = std::max(0, u0 - margin), c1 = std::min(units, u1 + margin);
       if (!ResizeRows(src, c0 * unitSrc, (c1 - c0) * unitSrc, w, (c1 - c0) * unitOut, kind, (u0 - c0) * unitOut,
-                      (u1 - u0) * unitOut, result, u0 * unitOut))
+                      (u1 - u0) * unitOut, result, u0 * unitOut, cancel))
         failed = true;
     });
     ok = !failed;
   }
-  if (!ok) return false;
+  if (!ok || Cancelled(cancel)) return false;
   for (int y = 0; y < h; ++y) result.ZeroRowPadding(y);
   result.Transparent = src.Transparent;
   result.TransparentColor = src.TransparentColor;

@@ -27,7 +27,8 @@ constexpr int kResampleFilterCount = 7;
 
 // out := src (24-bit) resampled to w x h with the filter, keeping src's transparency
 // flag and colour. out may be src. False, with out untouched, when src is not a
-// non-empty 24-bit bitmap, the size is below 1 or the library fails (or is missing).
+// non-empty 24-bit bitmap, the size is below 1 or the library fails (or is missing), and
+// when the calling thread's stop (TCancelScope) is asked before the end.
 bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap& out);
 
 }  // namespace qm

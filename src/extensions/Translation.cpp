@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "extensions/PluginFault.h"
 #include "extensions/TranslationModuleApi.h"
 #include "imagefiles/FileSearch.h"
 #include "imagefiles/FormatRegistry.h"
@@ -34,16 +36,22 @@ using TModule = std::unique_ptr<void, TModuleCloser>;
 
 using TBuffer = std::array<char, QM_TRANSLATION_BUFFER_SIZE>;
 
-// One entry called as the interface says, its text copied at once: at most the buffer
-// size less one byte, up to the terminator, whatever the module returned (its own
-// storage may be neither terminated nor that long; a full buffer has no terminator),
-// and bytes that are not UTF-8 made U+FFFD.
-std::string CallEntry(QmTranslationEntry entry, TBuffer& buffer) {
+// One entry called as the interface says, its text copied at once into to (a buffer's
+// size): at most the buffer size less one byte, up to the terminator, whatever the
+// module returned (its own storage may be neither terminated nor that long; a full
+// buffer has no terminator). Its length. Nothing here allocates: it runs under the
+// fault guard.
+size_t CallEntry(QmTranslationEntry entry, TBuffer& buffer, char* to) {
   buffer.fill(0);
   const char* text = entry(buffer.data(), int32_t(buffer.size()));
-  if (!text) return {};
-  return ReplaceInvalidUtf8(std::string_view(text, strnlen(text, buffer.size() - 1)));
+  if (!text) return 0;
+  const size_t n = strnlen(text, buffer.size() - 1);
+  std::memcpy(to, text, n);
+  return n;
 }
+
+// The entry's text, bytes that are not UTF-8 made U+FFFD.
+std::string TextOf(const char* copy, size_t n) { return ReplaceInvalidUtf8(std::string_view(copy, n)); }
 
 QmTranslationEntry FindEntry(const TModule& module, const char* name) {
   return reinterpret_cast<QmTranslationEntry>(dlsym(module.get(), name));
@@ -104,14 +112,33 @@ bool LoadTranslationFile(const std::string& path) {
   if (!module) return false;
   const QmTranslationEntry compatibility = FindEntry(module, "GetCompatibility");
   if (!compatibility) return false;
-  TBuffer buffer;
-  if (CallEntry(compatibility, buffer) != QM_TRANSLATION_COMPATIBILITY) return false;
+  // The module's calls run under the fault guard: a module that faults is refused like
+  // one of another version, the table as it was (one read at every start would otherwise
+  // keep the program from starting at all).
+  TBuffer buffer, version{};
+  size_t versionLength = 0;
+  if (!RunGuarded([&] { versionLength = CallEntry(compatibility, buffer, version.data()); }) ||
+      TextOf(version.data(), versionLength) != QM_TRANSLATION_COMPATIBILITY)
+    return false;
+  struct TAnswer {
+    std::string_view Name;
+    QmTranslationEntry Entry;
+    size_t Length = 0;
+  };
+  std::vector<TAnswer> answers;
   std::string name;
   for (std::string_view exportName : ExportNames()) {
     name.assign(exportName);
-    if (const QmTranslationEntry entry = FindEntry(module, name.c_str()))
-      FillTextByName(exportName, CallEntry(entry, buffer));
+    if (const QmTranslationEntry entry = FindEntry(module, name.c_str())) answers.push_back({exportName, entry});
   }
+  std::vector<char> copies(answers.size() * buffer.size());
+  if (!RunGuarded([&] {
+        for (size_t i = 0; i < answers.size(); ++i)
+          answers[i].Length = CallEntry(answers[i].Entry, buffer, &copies[i * buffer.size()]);
+      }))
+    return false;
+  for (size_t i = 0; i < answers.size(); ++i)
+    FillTextByName(answers[i].Name, TextOf(&copies[i * buffer.size()], answers[i].Length));
   RenameIconFormat(Tr(TextId::GetFltIconFile));
   return true;
 }

@@ -131,7 +131,13 @@ void ReadBlob(const uint8_t* data, size_t size, const char* coder, TBitmap& out,
   }
   CheckRunLengths(data, size, coder);
   TException ex;
-  TImagePtr image(Gm().BlobToImage(info.get(), data, size, &ex.ex));
+  TImagePtr image;
+  {
+    // The calling thread's stop fails the read on its way.
+    const TGmStoppableCall stoppable(&ex.ex, CurrentCancel());
+    image.reset(Gm().BlobToImage(info.get(), data, size, &ex.ex));
+  }
+  if (CancelRequested()) throw EInvalidGraphic("GraphicsMagick: interrupted");
   if (!image) throw EInvalidGraphic("GraphicsMagick: " + ex.Text("cannot read the picture"));
   CheckRead(ex, *image, options);
   FromImage(image.get(), out, sourceColors, ex, options);

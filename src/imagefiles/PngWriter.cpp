@@ -356,8 +356,10 @@ void WritePngFile(const std::string& fileName, const TPngImage& img, const TPngW
   const int count = int(segments.size());
   std::vector<std::exception_ptr> errors(segments.size());
   const int threads = std::max(1, std::min(EngineThreads(), count));
+  const TCancel* cancel = CurrentCancel();
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
   for (int k = 0; k < count; ++k) {
+    if (Cancelled(cancel)) continue;
     try {
       DeflateSegment(img, layout, mask, level, strategy, segments[size_t(k)], k + 1 == count);
     } catch (...) {
@@ -366,6 +368,7 @@ void WritePngFile(const std::string& fileName, const TPngImage& img, const TPngW
   }
   for (const std::exception_ptr& e : errors)
     if (e) std::rethrow_exception(e);
+  if (Cancelled(cancel)) throw EInvalidGraphic("PNG: interrupted");
 
   std::unique_ptr<FILE, TFileCloser> f(std::fopen(fileName.c_str(), "wb"));
   if (!f) throw EInvalidGraphic("cannot create " + fileName);

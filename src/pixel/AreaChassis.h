@@ -34,6 +34,7 @@ void ForEachRowInPlace3(TBitmap& bmp, const TRect& r, size_t scratchBytes, Body&
     if (a > r.Top) std::memcpy(&borders[size_t(i) * 2 * nb], bmp.ScanLine(a - 1) + left, nb);
     if (b < r.Bottom) std::memcpy(&borders[(size_t(i) * 2 + 1) * nb], bmp.ScanLine(b) + left, nb);
   }
+  const TCancel* cancel = CurrentCancel();
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
   for (int t = 0; t < threads; ++t) {
     const int a = start[size_t(t)], b = start[size_t(t) + 1];
@@ -41,7 +42,7 @@ void ForEachRowInPlace3(TBitmap& bmp, const TRect& r, size_t scratchBytes, Body&
     uint8_t* prev = buf.data();
     uint8_t* cur = buf.data() + nb;
     const uint8_t* above = a > r.Top ? &borders[size_t(t) * 2 * nb] : nullptr;
-    for (int y = a; y < b; ++y) {
+    for (int y = a; y < b && !Cancelled(cancel); ++y) {
       uint8_t* out = bmp.ScanLine(y) + left;
       std::memcpy(cur, out, nb);
       const uint8_t* below = nullptr;

@@ -23,8 +23,9 @@ bool ForEachRow(TBitmap& bmp, TRect rect, Body&& body, int maxThreads = 0) {
   const int w = rect.Width(), h = rect.Height();
   int threads = WorthThreading(int64_t(w) * h) ? std::min(EngineThreads(), h) : 1;
   if (maxThreads > 0) threads = std::min(threads, maxThreads);
+  const TCancel* cancel = CurrentCancel();
   if (threads <= 1) {
-    for (int y = rect.Top; y < rect.Bottom; ++y) body(bmp.ScanLine(y) + ptrdiff_t(rect.Left) * 3, w);
+    for (int y = rect.Top; y < rect.Bottom && !Cancelled(cancel); ++y) body(bmp.ScanLine(y) + ptrdiff_t(rect.Left) * 3, w);
     return true;
   }
   // Rows go out in chunks of about 64 K pixels to whichever thread is free, so a thread
@@ -35,6 +36,7 @@ bool ForEachRow(TBitmap& bmp, TRect rect, Body&& body, int maxThreads = 0) {
   const int chunks = (h + chunkRows - 1) / chunkRows;
 #pragma omp parallel for schedule(dynamic) num_threads(threads)
   for (int c = 0; c < chunks; ++c) {
+    if (Cancelled(cancel)) continue;
     const int y1 = std::min(rect.Bottom, rect.Top + (c + 1) * chunkRows);
     for (int y = rect.Top + c * chunkRows; y < y1; ++y) body(bmp.ScanLine(y) + ptrdiff_t(rect.Left) * 3, w);
   }

@@ -735,7 +735,8 @@ void DitherBlackWhiteRect(TBitmap& bmp, TRect rect) {
     for (int i = 0; i < n; ++i, p += 3) g[size_t(i)] = Luminance(p[0], p[1], p[2]);
   };
   load(rect.Top, cur);
-  for (int y = rect.Top; y < rect.Bottom; ++y) {
+  const TCancel* cancel = CurrentCancel();
+  for (int y = rect.Top; y < rect.Bottom && !Cancelled(cancel); ++y) {
     const bool below = y + 1 < rect.Bottom;
     if (below) load(y + 1, next);
     uint8_t* p = RowAt(bmp, y, rect.Left);
@@ -829,10 +830,11 @@ void DirectionalSmoothRect(TBitmap& bmp, int mode, TRect rect) {
   std::vector<uint8_t> border(size_t(threads) * nb);
   for (int i = 1; i < threads; ++i)
     std::memcpy(&border[size_t(i) * nb], bmp.ScanLine(start[size_t(i)]) + ptrdiff_t(x0) * 3, size_t(nb));
+  const TCancel* cancel = CurrentCancel();
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
   for (int t = 0; t < threads; ++t) {
     std::vector<uint8_t> cur(static_cast<size_t>(nb));
-    for (int y = start[size_t(t)]; y < start[size_t(t) + 1]; ++y) {
+    for (int y = start[size_t(t)]; y < start[size_t(t) + 1] && !Cancelled(cancel); ++y) {
       uint8_t* row = bmp.ScanLine(y) + ptrdiff_t(x0) * 3;
       const uint8_t* low = (y + 1 == start[size_t(t) + 1] && t + 1 < threads)
                                ? &border[size_t(t + 1) * nb]
@@ -841,7 +843,7 @@ void DirectionalSmoothRect(TBitmap& bmp, int mode, TRect rect) {
       SmoothRow(cur.data(), low, row, n, mode);
     }
   }
-  SmoothSequential(bmp, mode, rect, last);
+  if (!Cancelled(cancel)) SmoothSequential(bmp, mode, rect, last);
 }
 
 void GrayTintBitmap(TBitmap& bmp, TColor key, TColor tint, int percent) {
@@ -1011,12 +1013,13 @@ void BoxBlur3x3Rect(TBitmap& bmp, TRect rect) {
     std::memcpy(&below[size_t(i) * nb], bmp.ScanLine(b < rect.Bottom ? b : b - 1) + ptrdiff_t(rect.Left) * 3,
                 size_t(nb));
   }
+  const TCancel* cancel = CurrentCancel();
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
   for (int t = 0; t < threads; ++t) {
     const int a = start[size_t(t)], b = start[size_t(t) + 1];
     std::vector<uint8_t> prev(&above[size_t(t) * nb], &above[size_t(t) * nb] + nb), cur(static_cast<size_t>(nb));
     std::vector<uint16_t> colsum(static_cast<size_t>(nb));
-    for (int y = a; y < b; ++y) {
+    for (int y = a; y < b && !Cancelled(cancel); ++y) {
       uint8_t* row = bmp.ScanLine(y) + ptrdiff_t(rect.Left) * 3;
       std::memcpy(cur.data(), row, size_t(nb));
       const uint8_t* next;

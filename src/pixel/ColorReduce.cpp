@@ -37,7 +37,8 @@ const TBitmap& As24(const TBitmap& bmp, TBitmap& holder) {
 template <class Lookup, class Ditherer, class RowDone>
 void Remap(const TBitmap& src, Lookup& lookup, Ditherer& ditherer, RowDone&& rowDone) {
   std::vector<uint8_t> indices(static_cast<size_t>(src.Width()));
-  for (int y = 0; y < src.Height(); ++y) {
+  const TCancel* cancel = CurrentCancel();
+  for (int y = 0; y < src.Height() && !Cancelled(cancel); ++y) {
     ditherer.DitherRow(lookup, src.ScanLine(y), indices.data());
     rowDone(y, indices.data());
     ditherer.NextLine();
@@ -287,7 +288,8 @@ void TColorQuantizer::ProcessImage(const TBitmap& bmp) {
   // leaf no deeper than 4.
   constexpr int kMemoLevels = 4;
   std::vector<int32_t> memo(4096, -1);
-  for (int y = 0; y < bmp.Height(); ++y) {
+  const TCancel* cancel = CurrentCancel();
+  for (int y = 0; y < bmp.Height() && !Cancelled(cancel); ++y) {
     const uint8_t* p = bmp.ScanLine(y);
     for (int x = 0; x < bmp.Width(); ++x, p += 3) {
       const uint8_t red = p[2], green = p[1], blue = p[0];

@@ -111,12 +111,14 @@ void ParallelSlabs(int y0, int y1, int64_t work, Body&& body) {
   if (rows <= 0) return;
   const int slabs = (rows + kTileRows - 1) / kTileRows;
   const int n = WorthThreading(work) ? std::min(EngineThreads(), slabs) : 1;
+  const TCancel* cancel = CurrentCancel();
   if (n <= 1) {
-    for (int i = 0; i < slabs; ++i) body(y0 + i * kTileRows, std::min(y1, y0 + (i + 1) * kTileRows));
+    for (int i = 0; i < slabs && !Cancelled(cancel); ++i) body(y0 + i * kTileRows, std::min(y1, y0 + (i + 1) * kTileRows));
     return;
   }
 #pragma omp parallel for schedule(dynamic) num_threads(n)
-  for (int i = 0; i < slabs; ++i) body(y0 + i * kTileRows, std::min(y1, y0 + (i + 1) * kTileRows));
+  for (int i = 0; i < slabs; ++i)
+    if (!Cancelled(cancel)) body(y0 + i * kTileRows, std::min(y1, y0 + (i + 1) * kTileRows));
 }
 
 }  // namespace qm

@@ -421,6 +421,57 @@ TEST(BatchRun, TheTitlesCountTheFilesAndAKeyStopsTheRun) {
   EXPECT_FALSE(d.IsBatchRunning());
 }
 
+// A stop confirmed as soon as a large picture's run starts cuts its load, kernels,
+// resampling or save short: nothing of it is written, named or shown, the source and
+// the run's document stay as they were, and the report says the run was stopped.
+TEST(BatchRun, AStopAtTheStartOfALargePictureLeavesNothingOfIt) {
+  BatchEditor e;
+  test::WritePicture(e.In("petit.bmp"), test::Picture(60, 40, 5));
+  TAutoForm& d = e.Open();
+  d.CmbFormatExport->setCurrentIndex(bfPng);
+  ASSERT_EQ(e.Run(2).Saved, std::vector<std::string>{"petit.bmp"});
+  TNewImgForm* shown = d.RunDocument();
+  ASSERT_TRUE(shown);
+  const TBitmap shownBefore = shown->Image().Layers[0].Image.Clone();
+  fs::remove(e.In("petit.bmp"));
+  for (const auto& f : fs::directory_iterator(e.Export.Path)) fs::remove(f.path());
+
+  // Every slow step on, and a size three times as large.
+  test::WritePicture(e.In("grand.bmp"), test::Picture(2400, 1600, 40));
+  const std::vector<uint8_t> source = test::ReadFileBytes(e.In("grand.bmp"));
+  d.ChangePage(bpFiles);
+  d.SetSourceFolder(e.Source.Path.string());
+  d.ChkRedim->setChecked(true), d.CmbUnite->setCurrentIndex(1), d.ChkRedimOptimiser->setChecked(true);
+  d.SELargeurImage->SetValue(300), d.SEHauteurImage->SetValue(300);
+  for (QCheckBox* b : {d.ChkFlou, d.ChkBruit, d.ChkFlouInt, d.ChkContoursNet}) b->setChecked(true);
+  struct KeyAtStart : QObject {
+    QWidget* Form;
+    explicit KeyAtStart(QWidget* f) : Form(f) {}
+    bool eventFilter(QObject* o, QEvent* ev) override {
+      if (ev->type() == QEvent::WindowTitleChange && static_cast<QWidget*>(o)->windowTitle().contains("1/1"))
+        QCoreApplication::postEvent(Form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+      return false;
+    }
+  } key(e.Form.get());
+  e.Form->installEventFilter(&key);
+  e.Messages.clear();
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    const TBatchReport& report = e.Run(threads);
+    EXPECT_TRUE(e.Said(TextId::GetTrDlgBatch4));
+    EXPECT_FALSE(report.Completed);
+    EXPECT_TRUE(report.Saved.empty());
+    EXPECT_TRUE(report.Failed.empty());
+    EXPECT_EQ(e.Lines().back(), "Traitement interrompu !");
+    EXPECT_TRUE(FilesIn(e.Export.Path.string()).empty());
+    EXPECT_EQ(test::ReadFileBytes(e.In("grand.bmp")), source);
+    EXPECT_EQ(d.RunDocument(), shown);
+    EXPECT_EQ(shown->FileName(), e.Out("petit.png"));
+    EXPECT_TRUE(test::SameBitmaps(shown->Image().Layers[0].Image, shownBefore));
+  }
+  e.Form->removeEventFilter(&key);
+}
+
 TEST(BatchRun, ANameWrittenOrASourceWaitingIsNeverWrittenOver) {
   BatchEditor e;
   test::WritePicture(e.In("a.jpg"), test::Picture(40, 30, 100));

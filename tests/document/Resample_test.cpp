@@ -12,7 +12,7 @@
 #include "support/TestImages.h"
 
 // GraphicsMagick's headers after ours: they define macros of their own.
-#include <magick/api.h>
+#include "document/GmLibrary.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -234,4 +234,43 @@ TEST(Resample, AnyThreadCountGivesTheSameBytes) {
     }
   }
   SetEngineThreads(0);
+}
+
+// A stop asked of the calling thread fails a resize on one thread and in bands, its
+// output untouched; the library's own calls given a stoppable record fail at their first
+// progress report, and run whole once the record is let go.
+TEST(Resample, AStopFailsTheCallAndLeavesItsOutput) {
+  const TBitmap src = RandomBitmap(600, 400, 3);
+  TCancel cancel;
+  cancel.Request();
+  for (int threads : {1, 4}) {
+    SetEngineThreads(threads);
+    TBitmap out = RandomBitmap(10, 10, 1);
+    const TBitmap before = out.Clone();
+    {
+      const TCancelScope scope(&cancel);
+      EXPECT_FALSE(Resample(src, 300, 200, TResampleFilter::Lanczos, out));
+    }
+    EXPECT_TRUE(SameBitmaps(out, before));
+    EXPECT_TRUE(Resample(src, 300, 200, TResampleFilter::Lanczos, out));
+  }
+  SetEngineThreads(0);
+
+  ASSERT_TRUE(EnsureGraphicsMagick());
+  ExceptionInfo ex;
+  Gm().GetExceptionInfo(&ex);
+  Image* image = Gm().AllocateImage(nullptr);
+  image->columns = 400;
+  image->rows = 300;
+  ASSERT_TRUE(Gm().SetImagePixels(image, 0, 0, 400, 300));
+  ASSERT_EQ(Gm().SyncImagePixels(image), MagickPass);
+  {
+    const TGmStoppableCall stoppable(&ex, &cancel);
+    EXPECT_EQ(Gm().ResizeImage(image, 200, 150, LanczosFilter, 1.0, &ex), nullptr);
+  }
+  Image* sized = Gm().ResizeImage(image, 200, 150, LanczosFilter, 1.0, &ex);
+  EXPECT_NE(sized, nullptr);
+  if (sized) Gm().DestroyImage(sized);
+  Gm().DestroyImage(image);
+  Gm().DestroyExceptionInfo(&ex);
 }

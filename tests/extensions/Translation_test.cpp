@@ -43,6 +43,9 @@ TEST_F(TranslationTable, TheFirstModuleThatPassesWinsAndEveryModuleIsUnloaded) {
       {"a file that is no library", {{"a.plg", ""}, {"b.plg", "francais"}}, true, "Français (test)",
        {"load francais", "unload francais"}},
       {"GetCompatibility alone", {{"bare.plg", "bare"}}, true, "Français", {"load bare", "unload bare"}},
+      // Refused without a text of it in the table (its language name comes first).
+      {"a module that faults in an entry", {{"a.plg", "faulty"}, {"b.plg", "francais"}}, true, "Français (test)",
+       {"load faulty", "unload faulty", "load francais", "unload francais"}},
       {"no module", {}, false, "Français", {}},
   };
   for (const TLoaderCase& c : cases) {
@@ -57,7 +60,7 @@ TEST_F(TranslationTable, TheFirstModuleThatPassesWinsAndEveryModuleIsUnloaded) {
 }
 
 TEST_F(TranslationTable, ARefusedModuleLeavesTheTableAsItWas) {
-  for (const char* variant : {"old", "blank", "newer"}) {
+  for (const char* variant : {"old", "blank", "newer", "faulty"}) {
     SCOPED_TRACE(variant);
     ModuleFolder folder(ModuleFiles{{"a.plg", variant}});
     EXPECT_FALSE(LoadTranslationFile(folder.Path + "/a.plg"));

@@ -16,6 +16,7 @@
 #include "imagefiles/Metadata.h"
 #include "imagefiles/RawClient.h"
 #include "pixel/ColorReduce.h"
+#include "platform/core/Parallel.h"
 #include "support/ExifFiles.h"
 #include "support/SyntheticDng.h"
 #include "support/TestImages.h"
@@ -434,6 +435,28 @@ TEST(FileDispatch, SavesAreAtomic) {
   EXPECT_EQ(std::filesystem::status(name).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                 std::filesystem::perms::group_read);
+}
+
+// A save whose thread is asked to stop on its way (a batch run stopped) fails for every
+// writer, keeps the file it would have replaced and leaves no other file.
+TEST(FileDispatch, AStoppedSaveKeepsTheTargetAndLeavesNothing) {
+  const std::string dir = TestFolder();
+  TCancel cancel;
+  cancel.Request();
+  for (const char* ext : {".bmp", ".png", ".tga", ".tif", ".gif", ".rle", ".jpg"}) {
+    const std::string name = dir + "/stop" + ext;
+    TBitmap src = TestPicture(300, 200);
+    ASSERT_EQ(SavePicture(name, src, TSaveRequest{}).Result, frDone) << ext;
+    const std::vector<uint8_t> saved = test::ReadFileBytes(name);
+    const size_t files = FilesIn(dir);
+    TBitmap other = test::RandomBitmap(300, 200, 9);
+    {
+      const TCancelScope scope(&cancel);
+      EXPECT_EQ(SavePicture(name, other, TSaveRequest{}).Result, frFailed) << ext;
+    }
+    EXPECT_EQ(test::ReadFileBytes(name), saved) << ext;
+    EXPECT_EQ(FilesIn(dir), files) << ext;
+  }
 }
 
 TEST(FileDispatch, KeepExifCopiesTheSourceMetadata) {

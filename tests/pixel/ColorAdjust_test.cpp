@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pixel/ColorAdjust.h"
+#include "pixel/Convolution.h"
 #include "pixel/ImgUtils.h"
 #include "platform/core/Colors.h"
 #include "platform/core/Parallel.h"
@@ -861,4 +862,39 @@ TEST(SwapChannelsRect, EachOrderIsUndoneByItsInverse) {
     SwapChannelsRect(b, inverse[order], UnboundedRect);
     EXPECT_TRUE(SameBitmaps(a, b)) << order;
   }
+}
+
+// Each row walk the batch's kernels stand on (the point and area chassis, the row bands,
+// the hand-made bands of the blur and the smoothing, the error diffusion, the colour
+// reduction) looks for its thread's stop before its rows: asked before the call, it
+// leaves the picture as it was, on one thread or several.
+TEST(StoppedKernels, AStopAskedBeforeTheCallLeavesThePicture) {
+  const std::vector<std::pair<const char*, std::function<void(TBitmap&)>>> kernels = {
+      {"invert", [](TBitmap& b) { InvertRect(b, UnboundedRect); }},
+      {"tint", [](TBitmap& b) { TintRect(b, RGB(255, 0, 0), 40, UnboundedRect); }},
+      {"gamma", [](TBitmap& b) { GammaChannelsRect(b, UnboundedRect, 1.5, 1, 1); }},
+      {"blur", [](TBitmap& b) { BoxBlur3x3Rect(b, UnboundedRect); }},
+      {"smooth", [](TBitmap& b) { DirectionalSmoothRect(b, 1, UnboundedRect); }},
+      {"relief", [](TBitmap& b) { ApplyConvolutionPresetInPlace(b, 6, UnboundedRect); }},
+      {"noise", [](TBitmap& b) { AddMonoNoiseRect(b, 15, UnboundedRect); }},
+      {"dither", [](TBitmap& b) { DitherBlackWhiteRect(b, UnboundedRect); }},
+      {"threshold", [](TBitmap& b) { ThresholdRect(b, 128, clBlack, clWhite, UnboundedRect); }},
+  };
+  const TBitmap picture = RandomBitmap(700, 300, 4);
+  TCancel cancel;
+  cancel.Request();
+  for (int threads : {1, 4}) {
+    SetEngineThreads(threads);
+    for (const auto& [name, kernel] : kernels) {
+      TBitmap b = picture.Clone();
+      {
+        const TCancelScope scope(&cancel);
+        kernel(b);
+      }
+      EXPECT_TRUE(SameBitmaps(b, picture)) << name << ", threads " << threads;
+      kernel(b);
+      EXPECT_FALSE(SameBitmaps(b, picture)) << name << ", threads " << threads;
+    }
+  }
+  SetEngineThreads(0);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -129,5 +130,51 @@ TEST(ParallelLibraryJobs, EachJobOnceOnAThreadOfItsOwnAndTheFirstErrorComesBack)
                std::runtime_error);
   EXPECT_GE(started, 4);
   EXPECT_EQ(EngineThreads(), 4);
+  SetEngineThreads(0);
+}
+
+// Under a scope, a stop asked while a walk runs skips the rows left, on one thread or
+// several; before the walk, it runs none; without a scope, the walk is whole. The
+// scopes nest and end.
+TEST(CancelScope, AStopAskedMidWalkSkipsTheRowsLeft) {
+  const auto walks = {
+      +[](int y0, int y1, const std::function<void(int, int)>& body) { ParallelRows(y0, y1, int64_t(4000) * (y1 - y0), body); },
+      +[](int y0, int y1, const std::function<void(int, int)>& body) { ParallelPieces(y0, y1, 8, int64_t(4000) * (y1 - y0), body); },
+  };
+  constexpr int kRows = 4000;
+  for (int threads : {1, 4}) {
+    SetEngineThreads(threads);
+    int walk = 0;
+    for (const auto run : walks) {
+      SCOPED_TRACE(testing::Message() << "walk " << walk++ << ", threads " << threads);
+      std::atomic<int> rows{0};
+      const auto count = [&rows](int a, int b) { rows += b - a; };
+      run(0, kRows, count);
+      EXPECT_EQ(rows, kRows);
+
+      TCancel cancel;
+      {
+        const TCancelScope scope(&cancel);
+        EXPECT_EQ(CurrentCancel(), &cancel);
+        rows = 0;
+        run(0, kRows, [&](int a, int b) {
+          count(a, b);
+          cancel.Request();
+        });
+        EXPECT_GT(rows, 0);
+        EXPECT_LT(rows, kRows / 2);
+        rows = 0;
+        run(0, kRows, count);
+        EXPECT_EQ(rows, 0);
+        {
+          const TCancelScope inner(nullptr);
+          run(0, kRows, count);
+          EXPECT_EQ(rows, kRows);
+        }
+        EXPECT_EQ(CurrentCancel(), &cancel);
+      }
+      EXPECT_EQ(CurrentCancel(), nullptr);
+    }
+  }
   SetEngineThreads(0);
 }

@@ -124,7 +124,8 @@ bool RunBatchChain(TBitmap& bmp, const TBatchSettings& s, const TBatchPattern& p
         const TBatchSize size = BatchTargetSize(s, bmp.Width(), bmp.Height());
         if (s.Optimize && size.Width > 2 && size.Height > 2) {
           const TResampleFilter filter = ChooseResampleFilter(bmp.Width(), bmp.Height(), size.Width, size.Height);
-          if (!Resample(bmp, size.Width, size.Height, filter, bmp)) throw std::bad_alloc();
+          // A resampling stopped on its way (the run's stop) is no failure of the file.
+          if (!Resample(bmp, size.Width, size.Height, filter, bmp) && !stop()) throw std::bad_alloc();
         } else {
           ResizeBitmap(size.Width, size.Height, bmp);
         }

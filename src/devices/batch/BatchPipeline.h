@@ -52,7 +52,8 @@ struct TBatchStamp {
 };
 
 // Asked between the steps; true stops the chain at once (the image then stands half
-// done and is dropped).
+// done and is dropped). A step in progress stops at its next rows when the calling
+// thread's stop (TCancelScope) is asked, which should then answer true here.
 using TBatchStop = std::function<bool()>;
 
 // The chain on a 24-bit bitmap, in place: size, gamma, saturation, brightness,

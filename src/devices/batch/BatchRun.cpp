@@ -216,8 +216,11 @@ class TBatchRunner {
       std::lock_guard<std::mutex> g(lock_);
       stop_ = true;
     }
+    // The work in progress stops at its next rows: a load, a kernel, the resampling or
+    // a save cut short, whose file no one names.
+    cancel_.Request();
     workToDo_.notify_all();
-    // The workers finish the step they are in: meanwhile the window stays alive.
+    // The workers leave the step they are in: meanwhile the window stays alive.
     for (;;) {
       {
         std::unique_lock<std::mutex> g(lock_);
@@ -247,6 +250,7 @@ class TBatchRunner {
     std::optional<TSoloThreadScope> held;
     if (solo) held.emplace();
     else omp_set_num_threads(threads);
+    const TCancelScope stoppable(&cancel_);
     std::unique_lock<std::mutex> g(lock_);
     for (;;) {
       workToDo_.wait(g, [&] { return stop_ || next_ >= int(slots_.size()) || next_ < committed_ + window_; });
@@ -298,7 +302,7 @@ class TBatchRunner {
       slot.Temp = tempStem_ + std::to_string(i + 1) + GetOutputExtension(s.OutputFormat);
       TSaveRequest request = job_.Save;
       request.OnExifSource = [source = out.Source](std::string& name) { name = source; };
-      if (SavePicture(slot.Temp, bmp, request).Result != frDone) {
+      if (SavePicture(slot.Temp, bmp, request).Result != frDone || Stopping()) {
         RemoveFile(slot.Temp);
         slot.Temp.clear();
         return;
@@ -333,6 +337,7 @@ class TBatchRunner {
   int committed_ = 0;  // the files the calling thread is done with
   int window_ = 2;     // how far the workers may run ahead of it
   bool stop_ = false;
+  TCancel cancel_;  // asked with stop_: the workers' steps in progress end at their next rows
   int left_ = 0;  // the workers that have returned
 };
 

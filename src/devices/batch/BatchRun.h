@@ -4,7 +4,8 @@
 // export folder, each with its own load and save requests; the calling thread (the GUI
 // thread) takes the results in the order of the list, gives each its name (a rename),
 // its date, and hands it to the host to show, keeping the host's window alive in
-// between. A stop (the host's, or the tenth failure in the list's order) leaves no
+// between. A stop (the host's, or the tenth failure in the list's order) ends the
+// workers' loads, kernels, resampling and saves at their next rows, and leaves no
 // temporary file: the files written, their names and the report are those of a run on
 // one thread, whatever the number of threads. An output replaces no picture of the run
 // but its own source (a run in place): a name that is another source (before or after
@@ -66,7 +67,7 @@ class TBatchRunHost {
   virtual void Saved(int index, const std::string& name, TBatchOutput& output) = 0;
   // Processes what the user did meanwhile (their keys among it); true stops the run.
   virtual bool Poll() = 0;
-  // The run is stopping and waits for the workers to leave the step they are in: the
+  // The run is stopping and waits for the workers to leave the rows they are in: the
   // window is kept alive (painted, its input left queued).
   virtual void Waiting() {}
 };

@@ -10,6 +10,8 @@
  *             a full buffer without terminator, storage of its own without one, a
  *             format text with other placeholders, a Latin-1 text, the print unit "x1",
  *             no GetFltIconFile
+ *   faulty    the english module that reads through a null pointer when asked for
+ *             GetTrLblHelp
  * With QM_TEST_TRANSLATION_LOG set, loading and unloading append "load NAME" and
  * "unload NAME" to that file: the tests read there that the host unloads every module
  * it opens. */
@@ -1021,6 +1023,12 @@ static char ownStorage[QM_TRANSLATION_BUFFER_SIZE];
 #endif
 
 static const char* Text(char* buffer, int32_t size, const char* name, const char* builtin) {
+#if defined(QM_TR_FAULTY)
+  if (strcmp(name, "GetTrLblHelp") == 0) {
+    volatile const char* nowhere = NULL;
+    buffer[0] = *nowhere;
+  }
+#endif
 #if defined(QM_TR_UNRULY)
   if (strcmp(name, "GetTrLblComment") == 0) {  /* 999 characters and the terminator */
     memset(buffer, 'c', (size_t)size - 1);

@@ -21,6 +21,8 @@ std::atomic<int> g_override{0};
 // stay on that thread.
 thread_local bool tSolo = false;
 
+thread_local const TCancel* tCancel = nullptr;
+
 // The CPUs this thread may run on (it inherits the process's mask), 0 when unknown.
 int AffinityCpus() {
   for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
@@ -123,6 +125,12 @@ TSoloThreadScope::~TSoloThreadScope() {
   tSolo = solo_;
   omp_set_num_threads(threads_);
 }
+
+TCancelScope::TCancelScope(const TCancel* cancel) : previous_(tCancel) { tCancel = cancel; }
+
+TCancelScope::~TCancelScope() { tCancel = previous_; }
+
+const TCancel* CurrentCancel() { return tCancel; }
 
 int AvailableEngineThreads() {
   int cpus = AffinityCpus();

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/core/Parallel.h"
+
 namespace qm {
 
 // --- TStream ------------------------------------------------------------------------
@@ -394,6 +396,9 @@ TAtomicFileStream::~TAtomicFileStream() {
 void TAtomicFileStream::Commit() {
   if (committed_) return;
   try {
+    // A write stopped on its way (TCancelScope) may have been cut short: it never takes
+    // the target's name.
+    if (CancelRequested()) throw EWriteError("Interrompu : " + target_, ECANCELED);
     Close();
   } catch (...) {
     ::unlink(FileName().c_str());

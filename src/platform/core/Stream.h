@@ -167,7 +167,8 @@ class TAtomicFileStream : public TFileStream {
   explicit TAtomicFileStream(const std::string& target);
   ~TAtomicFileStream() override;
   // Flushes, closes and renames over the target; EWriteError or EFileStreamError on
-  // failure (the temporary file is then removed and the target left as it was).
+  // failure (the temporary file is then removed and the target left as it was), among
+  // them the calling thread's stop asked (TCancelScope).
   void Commit();
   const std::string& Target() const { return target_; }
   const std::string& TemporaryName() const { return FileName(); }
