@@ -255,3 +255,29 @@ TEST(ImageGeometryDialogs, RotationSkewAndOffsetStayAboveTheWindow) {
     Cancel(d);
   }
 }
+
+// A number typed beyond a field's range and confirmed with Enter in the field acts as
+// the field shows it once left: 1000° turns by 349,9°, a shift of 9999 by 1000.
+TEST(ImageGeometryDialogs, EnterReadsTheFieldsThroughTheirRange) {
+  DialogShell shell;
+  AddLayer(shell, RandomBitmap(20, 20, 4), TPoint{30, 30});
+  const TBitmap original = Image(shell).Layers[0].Image.Clone();
+  QWidget* d = shell.OpenForm("TRotForm");
+  ASSERT_TRUE(d);
+  Type(d, "SEAngle", "1000");
+  QTest::keyClick(Child<QLineEdit>(d, "SEAngle"), Qt::Key_Return);
+  EXPECT_TRUE(Gone(d));
+  TBitmap turned;
+  RotateBitmapAngleTo(original, turned, true, 349.9, true, clWhite);
+  EXPECT_EQ(Image(shell).Layers[0].Image.Width(), turned.Width());
+  EXPECT_EQ(Image(shell).Layers[0].Image.Height(), turned.Height());
+  ASSERT_TRUE(shell.Form->Commands().Trigger("MenuEditionUndo"));
+
+  d = shell.OpenForm("TDecalerForm");
+  ASSERT_TRUE(d);
+  Type(d, "SEDX", "9999");
+  QTest::keyClick(Child<QLineEdit>(d, "SEDX"), Qt::Key_Return);
+  EXPECT_TRUE(Gone(d));
+  EXPECT_EQ(Image(shell).Layers[1].Left, 1030);
+  EXPECT_EQ(GetUndoStepParam(*shell.History().GetCurrentUndoStep(), upOffsetX), 1000);
+}

@@ -543,3 +543,33 @@ TEST(NewImageDialog, TabReachesThePresetListFirst) {
   EXPECT_EQ(reached, (std::vector<std::string>{"LstTaille", "EdiL", "EdiH"}));
   Cancel(d);
 }
+
+// A size no picture may have (more than 2^31 pixels, more memory than a quarter of this
+// machine's) is refused at OK with its reason, before anything is made: the document keeps its size and history, no new document
+// opens, the dialog stays open with what was typed.
+TEST(SizeDialogs, ASizeNoPictureMayHaveIsRefused) {
+  DialogShell shell;
+  const std::string why = SizeRefusal(60000, 40000);
+  EXPECT_EQ(why.rfind("L'image serait trop grande : 60000 × 40000 pixels, quand une image peut ", 0), 0u) << why;
+  EXPECT_EQ(SizeRefusal(3000, 2000), "");
+  for (const char* name : {"TRedimForm", "TRecadrerForm", "TNewForm"}) {
+    SCOPED_TRACE(name);
+    TNewImgForm* doc = shell.Open("", 120, 80, 16);
+    const size_t windows = shell.Services->Windows().Windows().size();
+    QWidget* d = shell.OpenForm(name);
+    ASSERT_TRUE(d);
+    Choose(d, "CmbUnit", 0);
+    if (auto* ratio = d->findChild<QCheckBox*>("CBProportions")) ratio->setChecked(false);
+    Type(d, "EdiL", "60000");
+    Type(d, "EdiH", "40000");
+    shell.Messages.clear();
+    Click(d, "BOk");
+    EXPECT_EQ(shell.Messages, std::vector<std::string>{why});
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(Value(d, "EdiL"), 60000);
+    EXPECT_EQ(SizeOf(doc), (TImageSize{120, 80}));
+    EXPECT_EQ(doc->History().GetUndoStepCount(), 0);
+    EXPECT_EQ(shell.Services->Windows().Windows().size(), windows);
+    Cancel(d);
+  }
+}

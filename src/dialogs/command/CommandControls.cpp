@@ -41,7 +41,8 @@ TFloatSpinEdit* SizeEdit(QWidget* parent, const char* name) {
   e->SetMaxValue(kMaxImageSide);
   e->SetIncrement(1);
   e->setMaxLength(10);  // the largest side with two decimals: "1048576,00"
-  e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000.000")) + 24);
+  // wide enough for the largest value it takes, whole
+  e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("1048576,00")) + 24);
   return e;
 }
 

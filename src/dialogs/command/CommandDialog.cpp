@@ -10,6 +10,7 @@
 
 #include "controls/TableTexts.h"
 #include "dialogs/DialogKeys.h"
+#include "dialogs/command/SizeUnits.h"
 
 #include "platform/core/Messages.h"
 #include "platform/texts/TextUtils.h"
@@ -132,6 +133,13 @@ bool TCommandDialog::RefuseEmptyFields(std::initializer_list<const QLineEdit*> f
 }
 
 void TCommandDialog::ShowEmptyFieldWarning() { ShowMessageDialog(Tr(TextId::GetTrDldGlb1), mtWarning, mbOK); }
+
+bool TCommandDialog::RefuseSize(int width, int height) {
+  const std::string why = SizeRefusal(width, height);
+  if (why.empty()) return false;
+  ShowMessageDialog(why, mtWarning, mbOK);
+  return true;
+}
 
 void TCommandDialog::showEvent(QShowEvent* e) {
   TPipetteForm::showEvent(e);

@@ -93,6 +93,9 @@ class TCommandDialog : public TPipetteForm, public TShellLockHolder {
   static bool RefuseEmptyFields(std::initializer_list<const QLineEdit*> fields);
   // The same warning for a field the dialog checks itself.
   static void ShowEmptyFieldWarning();
+  // True, with the reason shown, when no document of that size can be made (more
+  // than a picture may hold): nothing is allocated for it.
+  static bool RefuseSize(int width, int height);
 
   bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "imagefiles/PictureLimit.h"
 #include "pixel/ImgUtils.h"
 #include "platform/core/Numeric.h"
+#include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
 
 namespace qm {
@@ -44,6 +46,20 @@ TImageSize ClampImageSize(int width, int height, bool keepRatio) {
     return {ClampImageSide(RoundHalfEven(width * scale)), ClampImageSide(RoundHalfEven(height * scale))};
   }
   return {ClampImageSide(width), ClampImageSide(height)};
+}
+
+std::string SizeRefusal(int width, int height) {
+  try {
+    TPictureLimit().Check(width, height);
+  } catch (const EPictureTooLarge& e) {
+    constexpr uint64_t MB = uint64_t(1) << 20;
+    if (e.BeyondSize())
+      return Format(TextId::TrFixFmtSizeBeyond, {width, height, kMaxBitmapSide, int64_t(kMaxPicturePixels)});
+    return Format(TextId::TrFixFmtSizeTooLarge, {width, height, int64_t(e.Limit / MB)});
+  } catch (const std::exception&) {
+    // a side below 1: the dialogs make it 1
+  }
+  return {};
 }
 
 double PixelsPerInch(double value, bool perCentimetre) { return perCentimetre ? value * kCmPerInch : value; }

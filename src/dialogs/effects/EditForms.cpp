@@ -89,9 +89,15 @@ bool TAssemblerForm::Apply() {
     BlendColorThroughMask(mask, UnboundedRect, clip, 0, 0, UnboundedRect, background, 100);
   }
   const int side = std::max(0, RGPos->checkedId());
+  const bool across = side == asRight || side == asLeft;
+  if (const TLayeredImage* image = host.LayerHost().ActiveImage(); image && image->GetLayerCount() > 0) {
+    const TBitmap& bg = image->Layers[0].Image;
+    if (RefuseSize(across ? bg.Width() + clip.Width() : std::max(bg.Width(), clip.Width()),
+                   across ? std::max(bg.Height(), clip.Height()) : bg.Height() + clip.Height()))
+      return false;
+  }
   return RunWholeImageChange(host, Caption(), [&](TLayerRun& run) {
     const int w = run.Source.Width(), h = run.Source.Height();
-    const bool across = side == asRight || side == asLeft;
     TCanvasRequest request;
     request.Width = across ? w + clip.Width() : std::max(w, clip.Width());
     request.Height = across ? std::max(h, clip.Height()) : h + clip.Height();

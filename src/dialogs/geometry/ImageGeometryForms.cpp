@@ -133,7 +133,8 @@ bool TRotForm::FormShow() {
 
 bool TRotForm::Apply() {
   if (RefuseEmptyFields({SEAngle})) return false;
-  const double angle = SEAngle->Value();
+  // through the field's range, as it shows it once left: Enter in the field is OK too
+  const double angle = SEAngle->CheckValue(SEAngle->Value());
   if (angle == 0) return true;
   TBusyScope busy(Host());
   int w = 0, h = 0;
@@ -282,10 +283,11 @@ bool TDecalerForm::Preview() {
     OffsetAllLayers(layers, -dx_, -dy_, false);
   }
   TLayerItem& bg = image.Layers[0];
-  dx_ = RBGauche->isChecked() ? -SEDX->Value() : SEDX->Value();
+  const int dx = SEDX->CheckValue(SEDX->Value()), dy = SEDY->CheckValue(SEDY->Value());
+  dx_ = RBGauche->isChecked() ? -dx : dx;
   ScrollBitmapWrapHorizontal(bg.Image, dx_);
   if (TBitmap* mask = AlphaMask(image)) ScrollBitmapWrapHorizontal(*mask, dx_);
-  dy_ = RBHaut->isChecked() ? -SEDY->Value() : SEDY->Value();
+  dy_ = RBHaut->isChecked() ? -dy : dy;
   ScrollBitmapWrapVertical(bg.Image, dy_);
   if (TBitmap* mask = AlphaMask(image)) ScrollBitmapWrapVertical(*mask, dy_);
   OffsetAllLayers(layers, dx_, dy_, false);

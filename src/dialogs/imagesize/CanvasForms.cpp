@@ -82,6 +82,7 @@ bool TRecadrerForm::Apply() {
   request.Width = ClampImageSide(size_->Width());
   request.Height = ClampImageSide(size_->Height());
   if (request.Width == oldWidth_ && request.Height == oldHeight_) return true;
+  if (RefuseSize(request.Width, request.Height)) return false;
   request.Anchor = anchors_->Anchor();
   request.Color = ColorEdit->Color();
   // The pattern is read before the step: one that does not load refuses with its
@@ -199,6 +200,7 @@ bool TAdapterForm::Apply() {
   const TImageSize size = FitImageSize(bg.Width(), bg.Height(), EdiL->CheckValue(EdiL->Value()),
                                        EdiH->CheckValue(EdiH->Value()), CBDeformer->isChecked());
   if (size.Width == bg.Width() && size.Height == bg.Height()) return true;
+  if (RefuseSize(size.Width, size.Height)) return false;
   TResizeRequest request;
   request.Width = size.Width;
   request.Height = size.Height;

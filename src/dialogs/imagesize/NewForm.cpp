@@ -103,6 +103,7 @@ bool TNewForm::Apply() {
   }
   TDialogHost& host = Host();
   const int w = ClampImageSide(size_->Width()), h = ClampImageSide(size_->Height());
+  if (RefuseSize(w, h)) return false;
   // A pattern that does not load leaves the plain colour (its reader said why).
   TBitmap pattern;
   TColor key = clNone;
