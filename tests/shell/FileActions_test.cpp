@@ -249,8 +249,13 @@ TEST(FolderChoosers, CopyToFolderRemembersAnExistingFolderOnly) {
   // The browser cancelled leaves the edit; OK takes the typed folder and remembers it.
   test::WhenModal([&](QWidget* w) {
     auto* form = static_cast<TDirForm*>(w);
-    test::WhenModal([](QWidget* browser) { QTest::keyClick(browser, Qt::Key_Escape); });
+    QString title;
+    test::WhenModal([&title](QWidget* browser) {
+      title = browser->windowTitle();  // its label's text, as every folder button's chooser
+      QTest::keyClick(browser, Qt::Key_Escape);
+    });
     form->BrowseClick();
+    EXPECT_EQ(title.toStdString(), "Copier vers");
     EXPECT_EQ(form->EdiDir->text().toStdString(), kept);
     const std::string longPath = last + "/" + std::string(300, 'x');
     form->EdiDir->setText(QString::fromStdString(longPath));

@@ -262,8 +262,9 @@ TEST(LayerWindow, RenamingALayerAsksUnderTheRowsCaption) {
   form.UpdateCommandStates();
   for (const char* row : {"MenuCalqueRenommer", "PopCalqueRenommer"}) {
     SCOPED_TRACE(row);
-    std::string title;
+    std::string title, window;
     WhenModal([&](QWidget* box) {
+      window = box->windowTitle().toStdString();
       if (auto* caption = box->findChild<QLabel*>("LblCaption")) title = caption->text().toStdString();
       auto* edit = box->findChild<QLineEdit*>();
       ASSERT_TRUE(edit);
@@ -273,6 +274,7 @@ TEST(LayerWindow, RenamingALayerAsksUnderTheRowsCaption) {
     });
     ASSERT_TRUE(form.Commands().Trigger(row));
     EXPECT_EQ(title, "Renommer le calque");
+    EXPECT_EQ(window, "Renommer le calque");
     EXPECT_EQ(w.Image().GetActiveLayer()->Name, std::string("Nom ") + row);
   }
 }

@@ -219,6 +219,8 @@ void TPrefForm::BuildPages() {
   };
   LblDirOuvrir = folderRow(TextId::TrFixPrefOpenDir, EdiDirOuvrir, SBOuvrir);
   LblDirEnregistrer = folderRow(TextId::TrFixPrefSaveDir, EdiDirEnregistrer, SBEnregistrer);
+  SBOuvrir->setObjectName(QStringLiteral("SBOuvrir"));
+  SBEnregistrer->setObjectName(QStringLiteral("SBEnregistrer"));
   CBVerrouiller = Check(TextId::TrFixPrefLockDir, p, v);
   CBUnDossier = Check(TextId::TrFixPrefUniqueDir, p, v);
   v->addStretch(1);
@@ -323,6 +325,7 @@ void TPrefForm::BuildPages() {
   auto* row = new QHBoxLayout;
   Edi8bfDir = new QLineEdit(p);
   SB8bfDir = FolderButton(p);
+  SB8bfDir->setObjectName(QStringLiteral("SB8bfDir"));
   row->addWidget(Edi8bfDir, 1);
   row->addWidget(SB8bfDir);
   v->addLayout(row);
