@@ -824,6 +824,9 @@ QWidget* TOutilsForm::LayerPage() {
   f.setUnderline(true);
   LblNomCalque->setFont(f);
   LblNomCalque->setWordWrap(true);
+  // A name never widens the palette over the pictures: a long one is cut at the
+  // palette's edge and reads whole in its hint.
+  LblNomCalque->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   v->addWidget(LblNomCalque);
   v->addWidget(Label(Caption(GetTrLblOpacity, "Opacité"), page));
   TBAlphaCalque = Slider("TBAlphaCalque", 10, 100, 100, page);
@@ -1114,11 +1117,13 @@ void TOutilsForm::RefreshLayerPage() {
   TLayerItem* layer = w ? w->Image().GetActiveLayer() : nullptr;
   if (!layer) {
     LblNomCalque->clear();
+    LblNomCalque->setToolTip({});
     for (QWidget* c : std::initializer_list<QWidget*>{TBAlphaCalque, Label15, CBVisible, CBLocked}) c->setEnabled(false);
     loadingLayerPage_ = false;
     return;
   }
   LblNomCalque->setText(Q(layer->GetDisplayName()));
+  LblNomCalque->setToolTip(LblNomCalque->text());
   CBLocked->setEnabled(true);
   CBLocked->setChecked(layer->Locked);
   if (IsActiveImageEditable(&w->Image())) {
