@@ -23,8 +23,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "devices/DeviceList.h"
+#include "devices/batch/AutoForm.h"
 #include "devices/scanning/ScanLot.h"
 #include "document/LayerThumbnails.h"
 #include "support/NoDacOverride.h"
@@ -321,7 +323,7 @@ TEST(Scanning, TheFolderStartsAtTheSaveFolderElseTheOpenOneAndIsNeverEmpty) {
       test::WhenModal([&](QWidget* w) {
         auto* chooser = qobject_cast<QFileDialog*>(w);
         ASSERT_TRUE(chooser);
-        EXPECT_EQ(chooser->windowTitle(), "Dossier d'enregistrement :");
+        EXPECT_EQ(chooser->windowTitle(), "Dossier d'enregistrement");
         chooser->setDirectory(QString::fromStdString(c.folder));
         chooser->selectFile(QString::fromStdString(c.folder));
         QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
@@ -331,6 +333,64 @@ TEST(Scanning, TheFolderStartsAtTheSaveFolderElseTheOpenOneAndIsNeverEmpty) {
     EXPECT_EQ(FilesIn(c.folder), Numbered(sequence, 1, 10, png));
     EXPECT_FALSE(fs::exists("/" + sequence + "_001" + png));
     for (const std::string& name : FilesIn(c.folder)) fs::remove(fs::path(c.folder) / name);
+  }
+}
+
+// The title of the chooser a folder button opens; the chooser is cancelled at once.
+std::string ChooserTitle(QAbstractButton* button) {
+  std::string title = "(aucun)";
+  test::WhenModal([&title](QWidget* w) {
+    if (auto* chooser = qobject_cast<QFileDialog*>(w)) title = chooser->windowTitle().toStdString();
+    QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  return title;
+}
+
+// Every folder button of the editor's windows (those bearing the folder hint) opens the
+// desktop's folder chooser titled with its field's label, without the colon; a button
+// the window disables ("" below) opens nothing.
+TEST(FolderButtons, EveryFolderButtonTitlesItsChooserWithItsLabel) {
+  ScanEditor editor;
+  editor.Start();
+  using Titles = std::map<std::string, std::string>;
+  const QString hint = QString::fromStdString(Tr(TextId::GetTrHntChooseFolder));
+  auto walk = [&hint](QWidget* window) {
+    Titles seen;
+    for (QToolButton* b : window->findChildren<QToolButton*>())
+      if (b->toolTip().startsWith(hint)) seen[b->objectName().toStdString()] = b->isEnabled() ? ChooserTitle(b) : "";
+    return seen;
+  };
+  const struct {
+    const char* Row;
+    bool Modal;
+    Titles Expected;
+  } windows[] = {
+      {"MenuParams", true,
+       {{"SBOuvrir", "Dossier d'ouverture"}, {"SBEnregistrer", "Dossier d'enregistrement"}, {"SB8bfDir", ""}}},
+      {"MenuTwainLot", true, {{"SBOuvrir", "Dossier d'enregistrement"}}},
+      {"MenuAutomatisation", false, {{"SBSrc", "Dossier source"}, {"SBExport", "Dossier d'export"}}},
+  };
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.Row);
+    Titles seen;
+    if (w.Modal) {
+      test::WhenModal([&](QWidget* window) {
+        if (auto* lot = dynamic_cast<TScanLotForm*>(window)) lot->RBAuto->click();  // its folder row is live
+        seen = walk(window);
+        QMetaObject::invokeMethod(window, "reject", Qt::QueuedConnection);
+      });
+      ASSERT_TRUE(editor.Form->Commands().Trigger(w.Row));
+    } else {
+      ASSERT_TRUE(editor.Form->Commands().Trigger(w.Row));
+      QWidget* window = nullptr;
+      for (QDialog* d : editor.Form->findChildren<QDialog*>())
+        if (dynamic_cast<TAutoForm*>(d)) window = d;
+      ASSERT_TRUE(window && window->isVisible());
+      seen = walk(window);
+      window->close();
+    }
+    EXPECT_EQ(seen, w.Expected);
   }
 }
 

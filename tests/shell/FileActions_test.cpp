@@ -12,6 +12,7 @@
 #include "platform/texts/IniFile.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/browser/FileActions.h"
+#include "support/NoDacOverride.h"
 #include "shell/services/FileUtils.h"
 #include "shell/services/FolderChoosers.h"
 #include "support/QtTestApp.h"
@@ -189,6 +190,18 @@ TEST(FileActions, RecycleLandsInTheTrashOfTheDataHome) {
     ASSERT_TRUE(DoBrowserFileAction(host, "Corbeille", f, faRecycle, newName));
     EXPECT_EQ(Content((tmp.Path / "share/Trash/files/old.2.bmp").string()), "y");
     EXPECT_EQ(Content((tmp.Path / "share/Trash/files/old.bmp").string()), "x");
+    // A file of a read-only folder cannot leave it: it stays, and the user is told.
+    fs::create_directories(tmp.Path / "locked");
+    const std::string kept = tmp.Write("locked/kept.bmp", "z");
+    fs::permissions(tmp.Path / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    {
+      test::TNoDacOverride noOverride;
+      EXPECT_FALSE(DoBrowserFileAction(host, "Corbeille", kept, faRecycle, newName));
+    }
+    fs::permissions(tmp.Path / "locked", fs::perms::owner_all);
+    EXPECT_EQ(log.Last(), "Impossible d'envoyer l'image à la corbeille !");
+    EXPECT_EQ(Content(kept), "z");
+    EXPECT_EQ(host.Recycled.size(), 2u);
   }
   setenv("HOME", oldHome.c_str(), 1);
   if (oldData) setenv("XDG_DATA_HOME", savedData.c_str(), 1);
@@ -249,8 +262,13 @@ TEST(FolderChoosers, CopyToFolderRemembersAnExistingFolderOnly) {
   // The browser cancelled leaves the edit; OK takes the typed folder and remembers it.
   test::WhenModal([&](QWidget* w) {
     auto* form = static_cast<TDirForm*>(w);
-    test::WhenModal([](QWidget* browser) { QTest::keyClick(browser, Qt::Key_Escape); });
+    QString title;
+    test::WhenModal([&title](QWidget* browser) {
+      title = browser->windowTitle();  // its label's text, as every folder button's chooser
+      QTest::keyClick(browser, Qt::Key_Escape);
+    });
     form->BrowseClick();
+    EXPECT_EQ(title.toStdString(), "Copier vers");
     EXPECT_EQ(form->EdiDir->text().toStdString(), kept);
     const std::string longPath = last + "/" + std::string(300, 'x');
     form->EdiDir->setText(QString::fromStdString(longPath));

@@ -260,10 +260,25 @@ TEST(LayerWindow, RenamingALayerAsksUnderTheRowsCaption) {
   TNewImgForm& w = e.NewDocument(Picture(200, 150, 20));
   e.AddLayer(60);
   form.UpdateCommandStates();
+  // Ok on the name as shown, or on a blank one, keeps the layer's name (its number) and
+  // the document as it was.
+  w.MarkImageWindowSaved();
+  for (const char* typed : {"", "   "}) {
+    WhenModal([typed](QWidget* box) {
+      auto* edit = box->findChild<QLineEdit*>();
+      if (*typed) edit->selectAll();
+      QTest::keyClicks(edit, typed);
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_TRUE(form.Commands().Trigger("MenuCalqueRenommer"));
+    EXPECT_EQ(w.Image().GetActiveLayer()->Name, "#1");
+    EXPECT_FALSE(w.IsImageModified());
+  }
   for (const char* row : {"MenuCalqueRenommer", "PopCalqueRenommer"}) {
     SCOPED_TRACE(row);
-    std::string title;
+    std::string title, window;
     WhenModal([&](QWidget* box) {
+      window = box->windowTitle().toStdString();
       if (auto* caption = box->findChild<QLabel*>("LblCaption")) title = caption->text().toStdString();
       auto* edit = box->findChild<QLineEdit*>();
       ASSERT_TRUE(edit);
@@ -273,8 +288,24 @@ TEST(LayerWindow, RenamingALayerAsksUnderTheRowsCaption) {
     });
     ASSERT_TRUE(form.Commands().Trigger(row));
     EXPECT_EQ(title, "Renommer le calque");
+    EXPECT_EQ(window, "Renommer le calque");
     EXPECT_EQ(w.Image().GetActiveLayer()->Name, std::string("Nom ") + row);
   }
+  // A long name (one word) never widens the palette over the pictures.
+  form.Palette().SelectTool(TTool::Layer);
+  QApplication::processEvents();
+  const int paletteWidth = form.Palette().width();
+  const QString longName(300, QLatin1Char('x'));
+  WhenModal([&](QWidget* box) {
+    auto* edit = box->findChild<QLineEdit*>();
+    edit->selectAll();
+    QTest::keyClicks(edit, longName);
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  ASSERT_TRUE(form.Commands().Trigger("MenuCalqueRenommer"));
+  QApplication::processEvents();
+  EXPECT_EQ(w.Image().GetActiveLayer()->Name, longName.toStdString());
+  EXPECT_EQ(form.Palette().width(), paletteWidth);
 }
 
 // Affichage > Miniature des calques: the document window follows the strip's width both

@@ -122,6 +122,7 @@ TEST(MsgDlg, TitlesComeFromTheTable) {
   prompt.SetupInput("", "Renommer \"R&D.jpg\" en :", "R&D");
   EXPECT_EQ(prompt.LblMsg->text(), "Renommer \"R&D.jpg\" en :");
   EXPECT_EQ(prompt.EdiInput->text(), "R&D");
+  EXPECT_EQ(prompt.windowTitle(), "Quillomatic Morvek");  // no caption given: the program's title
 }
 
 TEST(MsgDlg, ResultsOfEveryButton) {

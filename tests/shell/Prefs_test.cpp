@@ -201,15 +201,18 @@ TEST(Prefs, EveryFolderButtonTitlesItsChooserWithItsLabel) {
               {p.Form->SB8bfDir, p.Form->Edi8bfDir, "Dossier des filtres 8BF"}};
   for (const auto& row : rows) {
     row.Field->setText(QString::fromStdString(p.Home.Path.string()));
-    QString title;
-    QTimer::singleShot(0, [&] {
-      if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-        title = chooser->windowTitle();
-        chooser->reject();
-      }
-    });
-    row.Button->click();
-    EXPECT_EQ(title.toStdString(), row.Title);
-    EXPECT_EQ(row.Field->text().toStdString(), p.Home.Path.string());
+    // The button, and a click in its field, which acts as the button.
+    for (QWidget* clicked : {static_cast<QWidget*>(row.Button), static_cast<QWidget*>(row.Field)}) {
+      QString title;
+      QTimer::singleShot(0, [&] {
+        if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+          title = chooser->windowTitle();
+          chooser->reject();
+        }
+      });
+      QTest::mouseClick(clicked, Qt::LeftButton);
+      EXPECT_EQ(title.toStdString(), row.Title);
+      EXPECT_EQ(row.Field->text().toStdString(), p.Home.Path.string());
+    }
   }
 }

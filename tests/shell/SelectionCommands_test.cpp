@@ -174,13 +174,13 @@ TEST(SelectionCommands, SelectionFilesSavedAndLoaded) {
   EXPECT_EQ(e.Selection().SelRect, (TRect{150, 125, 250, 175}));
   EXPECT_TRUE(e.Selection().Visible);
 
-  // A file that does not read: the message, and a hidden rectangle selection.
+  // A file that does not read: its message only, and the selection shown as it was.
   const std::string bad = folder.Write("bad.qxs", "Quillomatic Selection\r\nVectorial\r\n-2\r\nx\r\n");
-  e.Answers.push_back(mrNo);  // do not keep the current rectangle
   EXPECT_FALSE(e.Sel->LoadSelectionFile(bad));
-  EXPECT_EQ(e.Messages.size(), 2u);
-  EXPECT_FALSE(e.Selection().Visible);
-  EXPECT_EQ(e.Selection().ShapeKind, ssRect);
+  EXPECT_EQ(e.Messages.size(), 1u);
+  EXPECT_TRUE(e.Selection().Visible);
+  EXPECT_EQ(e.Selection().ShapeKind, ssEllipse);
+  EXPECT_EQ(e.Selection().SelRect, (TRect{150, 125, 250, 175}));
 }
 
 TEST(SelectionCommands, LayersTracedAndWalked) {

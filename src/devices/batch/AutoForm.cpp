@@ -915,12 +915,12 @@ std::vector<std::string> TAutoForm::BatchFiles() const {
 std::string TAutoForm::GetOutputExtension() const { return qm::GetOutputExtension(CmbFormatExport->currentIndex()); }
 
 void TAutoForm::SBSrcClick() {
-  const std::string folder = BrowseForFolder(S(LblDirSrc->text()), S(EdiDirSrc->text()));
+  const std::string folder = ChooseFolderForField(LblDirSrc, *EdiDirSrc);
   if (!folder.empty()) SetSourceFolder(folder);
 }
 
 void TAutoForm::SBExportClick() {
-  const std::string folder = BrowseForFolder(S(LblDirExport->text()), S(EdiDossierExport->text()));
+  const std::string folder = ChooseFolderForField(LblDirExport, *EdiDossierExport);
   if (!folder.empty()) SetExportFolder(folder);
 }
 

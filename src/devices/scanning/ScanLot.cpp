@@ -136,7 +136,7 @@ void TScanLotForm::accept() {
 }
 
 void TScanLotForm::SBOuvrirClick() {
-  const std::string folder = BrowseForFolder(LblDir->text().toStdString(), EdiDir->text().toStdString());
+  const std::string folder = ChooseFolderForField(LblDir, *EdiDir);
   if (!folder.empty()) EdiDir->setText(QText(folder));
 }
 

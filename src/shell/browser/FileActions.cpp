@@ -138,7 +138,12 @@ bool DoBrowserFileAction(TFileActionHost& host, const std::string& title, const 
       return RenameFile(host, title, fileName, newName);
     case faRecycle:
       if (ShowMessageDialog(Tr(TextId::GetTrDlgExplore1), mtConfirmation, mbYes | mbNo) != mrYes) return false;
-      if (!DeleteToRecycleBin(fileName, false)) return false;
+      // A file the trash cannot take (a read-only folder, a medium without a trash)
+      // stays where it was, and the user hears why nothing happened.
+      if (!DeleteToRecycleBin(fileName, false)) {
+        Warn(TextId::GetTrDlgRecycleFailed);
+        return false;
+      }
       host.FileRecycled(fileName);
       newName = fileName;
       return true;

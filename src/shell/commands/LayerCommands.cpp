@@ -12,6 +12,7 @@
 #include "pixel/Mask.h"
 #include "pixel/RectUtils.h"
 #include "platform/core/Messages.h"
+#include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 #include "imagefiles/PictureFiles.h"
 #include "shell/services/CommandChecks.h"
@@ -262,8 +263,13 @@ class TLayerCommands {
   void Rename(const TCommandSender& s) {
     TLayerItem* layer = d_.ActiveLayer();
     if (!layer || d_.Image()->ActiveIndex() < 1) return;
-    std::string name = layer->GetDisplayName();
+    const std::string shown = layer->GetDisplayName();
+    std::string name = shown;
     if (!InputQueryDialog(d_.Caption(s.Row->Name), Tr(TextId::TrFixNewLayerName), name)) return;
+    // Ok on the name as shown changes nothing: a numbered layer keeps its number, which
+    // reads "Calque 2" or its translation, and the document stays as it was. A layer
+    // is never left without a name to show: a blank answer keeps the one it has.
+    if (name == shown || Trim(name).empty()) return;
     layer = d_.ActiveLayer();  // the dialog let events run
     if (!layer) return;
     layer->Name = name;

@@ -444,27 +444,31 @@ bool TSelectionCommands::LoadSelectionFile(const std::string& fileName) {
     }
     if (name.empty()) return false;
   }
+  // The file is read before anything changes: one that does not read leaves the
+  // selection as it was, and the user is asked nothing about it.
+  TShapeManager shape;
+  TMyShape kind = ssRect;
+  TRect stored;
   bool loaded = false;
-  PlaceShape([&](TSelectionOverlay& sel, TRect& stored) {
-    TShapeManager shape;
-    TMyShape kind = ssRect;
+  try {
     TFileError error;
-    try {
-      loaded = LoadSelectionFromFile(shape, name, kind, stored, &error);
-      if (!loaded) ShowFileError(error);
-    } catch (const EFileStreamError& e) {
-      ShowMessageDialog(e.what(), mtError, mbOK);
-    }
-    if (!loaded) return false;
+    loaded = LoadSelectionFromFile(shape, name, kind, stored, &error);
+    if (!loaded) ShowFileError(error);
+  } catch (const EFileStreamError& e) {
+    ShowMessageDialog(e.what(), mtError, mbOK);
+  }
+  if (!loaded) return false;
+  PlaceShape([&](TSelectionOverlay& sel, TRect& rect) {
     if (kind == ssPolygon || kind == ssMultiPoints) {
       TShapeRecord points;
       shape.SaveToRecord(points);
       sel.Shape.LoadFromRecord(points);
     }
     sel.SetShape(kind);
+    rect = stored;
     return true;
   });
-  return loaded;
+  return true;
 }
 
 // --- Answers to the document windows --------------------------------------------------------

@@ -72,7 +72,7 @@ TDirForm::TDirForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TDirForm::BrowseClick() {
-  const std::string chosen = BrowseForFolder(LblMsg->text().toStdString(), EdiDir->text().toStdString());
+  const std::string chosen = ChooseFolderForField(LblMsg, *EdiDir);
   if (!chosen.empty()) EdiDir->setText(Q(chosen));
 }
 

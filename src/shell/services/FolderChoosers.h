@@ -18,8 +18,9 @@ class TDirForm : public QDialog {
  public:
   explicit TDirForm(QWidget* parent = nullptr);
 
-  // The browse button's folder browser, titled with the message, starting at the
-  // edit's folder; a chosen folder goes into the edit, a cancel leaves it.
+  // The browse button's folder browser, titled with the message as every folder button
+  // titles its chooser with its label (ChooseFolderForField), starting at the edit's
+  // folder; a chosen folder goes into the edit, a cancel leaves it.
   void BrowseClick();
 
   QLabel* LblMsg;

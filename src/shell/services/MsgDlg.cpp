@@ -251,6 +251,9 @@ void TMsgDlgForm::SetupInput(const std::string& title, const std::string& prompt
   EdiInput->setProperty("inputOption", MsgDlgOptions().InputOption);
   EdiInput->show();
   LblCaption->setText(Q(title.empty() ? Tr(TextId::GetDlgInput) : title));
+  // A question asked for a command carries that command's caption on its window too;
+  // without one the box keeps the program's title.
+  setWindowTitle(Q(title.empty() ? MsgDlgOptions().AppTitle : title));
   SetIcon(mtConfirmation);
   LayOut(prompt, mbOK | mbCancel);
   EdiInput->selectAll();

@@ -72,8 +72,9 @@ class TMsgDlgForm : public QDialog {
 // Shows a message in a new box and returns the answer.
 int ShowQtMessageDialog(const std::string& text, TMsgType type, int buttons, const std::string& title);
 
-// The one-line input box titled title ("Saisie" when empty); on OK value takes the
-// edit's text and true is returned.
+// The one-line input box headed title ("Saisie" when empty), its window captioned with
+// title (the program's title when empty); on OK value takes the edit's text and true
+// is returned.
 bool InputQueryDialog(const std::string& title, const std::string& prompt, std::string& value);
 bool InputQueryWithDefault(const std::string& title, const std::string& prompt, const std::string& def,
                            std::string& value);

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -200,6 +201,20 @@ TPrefForm::TPrefForm(TPrefContext context, QWidget* parent) : QDialog(parent), c
   connect(SBEnregistrer, &QToolButton::clicked, this,
           [this] { ChooseFolder(EdiDirEnregistrer, LblDirEnregistrer, true); });
   connect(SB8bfDir, &QToolButton::clicked, this, [this] { ChooseFolder(Edi8bfDir, Lbl8bfDir, false); });
+  for (QLineEdit* field : {EdiDirOuvrir, EdiDirEnregistrer, Edi8bfDir}) field->installEventFilter(this);
+}
+
+bool TPrefForm::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    const std::pair<QObject*, QToolButton*> fields[] = {
+        {EdiDirOuvrir, SBOuvrir}, {EdiDirEnregistrer, SBEnregistrer}, {Edi8bfDir, SB8bfDir}};
+    for (const auto& [field, button] : fields)
+      if (watched == field && button->isEnabled()) {
+        button->click();
+        return true;
+      }
+  }
+  return QDialog::eventFilter(watched, e);
 }
 
 void TPrefForm::BuildPages() {
@@ -219,6 +234,8 @@ void TPrefForm::BuildPages() {
   };
   LblDirOuvrir = folderRow(TextId::TrFixPrefOpenDir, EdiDirOuvrir, SBOuvrir);
   LblDirEnregistrer = folderRow(TextId::TrFixPrefSaveDir, EdiDirEnregistrer, SBEnregistrer);
+  SBOuvrir->setObjectName(QStringLiteral("SBOuvrir"));
+  SBEnregistrer->setObjectName(QStringLiteral("SBEnregistrer"));
   CBVerrouiller = Check(TextId::TrFixPrefLockDir, p, v);
   CBUnDossier = Check(TextId::TrFixPrefUniqueDir, p, v);
   v->addStretch(1);
@@ -323,6 +340,7 @@ void TPrefForm::BuildPages() {
   auto* row = new QHBoxLayout;
   Edi8bfDir = new QLineEdit(p);
   SB8bfDir = FolderButton(p);
+  SB8bfDir->setObjectName(QStringLiteral("SB8bfDir"));
   row->addWidget(Edi8bfDir, 1);
   row->addWidget(SB8bfDir);
   v->addLayout(row);

@@ -99,6 +99,8 @@ class TPrefForm : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  // A click in a folder field chooses the folder, as the button beside it does.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void BuildPages();
