@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -366,6 +367,7 @@ struct PrintEditor : Editor {
 TEST(PrintCommand, TheDialogOpensOnTheLayoutAndPrintsIntoTheFileAsked) {
   PrintEditor e;
   const std::string file = e.Out.File("quadrants.pdf");
+  e.Doc->SetFileName(e.Out.File("quadrants.png"));
   std::string title, zoom, prop;
   bool landscape = false;
   e.Print([&](QWidget* d) {
@@ -375,8 +377,8 @@ TEST(PrintCommand, TheDialogOpensOnTheLayoutAndPrintsIntoTheFileAsked) {
     auto* form = static_cast<TImprForm*>(d);
     landscape = form->Layout().Landscape();
     form->AskOutputFile = [&](QString& name) {
-      EXPECT_EQ(name.toStdString(), "quadrants.pdf");
-      name = QString::fromStdString(file);
+      // proposed beside the picture
+      EXPECT_EQ(name.toStdString(), file);
       return true;
     };
     // The scale bar one step down, as the keyboard moves it.
@@ -396,6 +398,27 @@ TEST(PrintCommand, TheDialogOpensOnTheLayoutAndPrintsIntoTheFileAsked) {
   EXPECT_EQ(pdf->numPages(), 1);
   EXPECT_EQ(pdf->title().toStdString(), "quadrants.png");
   EXPECT_FALSE(e.Form->isEnabled() == false);
+}
+
+// A picture whose folder is gone, or never saved: the PDF is proposed in the folder a
+// save would take, never as a bare name the chooser resolves against the start folder.
+TEST(PrintCommand, ThePdfIsProposedInAFolderOfTheUsersNeverTheStartFolder) {
+  for (const char* name : {"/no-such-folder/quadrants.png", "quadrants.png"}) {
+    PrintEditor e;
+    e.Doc->SetFileName(name);
+    QString proposed;
+    e.Print([&](QWidget* d) {
+      static_cast<TImprForm*>(d)->AskOutputFile = [&](QString& asked) {
+        proposed = asked;
+        return false;
+      };
+      QTest::mouseClick(d->findChild<QPushButton*>("BImprimer"), Qt::LeftButton);
+      static_cast<QDialog*>(d)->reject();
+    });
+    EXPECT_TRUE(QFileInfo(proposed).isAbsolute()) << proposed.toStdString();
+    EXPECT_EQ(QFileInfo(proposed).fileName().toStdString(), "quadrants.pdf");
+    EXPECT_TRUE(QFileInfo(QFileInfo(proposed).absolutePath()).isDir()) << proposed.toStdString();
+  }
 }
 
 // "Copies : 3" to the PDF file, which repeats no page itself: three pages, each the

@@ -223,6 +223,35 @@ TEST(TextDialog, OpensInItsStoredColourAfterAnnuler) {
   }
 }
 
+// A text too large to draw at its size (5000 characters at 1000 points) is told and
+// keeps the dialog open, for OK and for "Transformer en sélection": no empty layer, no
+// silent refusal. At a size it can be drawn at, it makes its layer.
+TEST(TextDialog, ATextTooLargeToDrawIsToldAndMakesNoLayer) {
+  DialogShell shell;
+  TLayeredImage& image = shell.Doc->Image();
+  QWidget* d = shell.OpenForm("TTextForm");
+  ASSERT_TRUE(d);
+  auto* memo = Child<QPlainTextEdit>(d, "Memo");
+  memo->setPlainText(QString("Bonjour le monde ").repeated(300).left(5000));
+  auto* size = Child<QComboBox>(d, "CBTaille");
+  size->setFocus();
+  size->lineEdit()->selectAll();
+  QTest::keyClicks(size->lineEdit(), "1000");
+  for (const char* button : {"BOk", "BSel"}) {
+    shell.Messages.clear();
+    Click(d, button);
+    EXPECT_TRUE(shell.Said(TextId::TrFixTextTooLarge)) << button;
+    EXPECT_TRUE(d->isVisible()) << button;
+    EXPECT_EQ(image.GetLayerCount(), 1) << button;
+  }
+  size->lineEdit()->selectAll();
+  QTest::keyClicks(size->lineEdit(), "10");
+  Click(d, "BOk");
+  EXPECT_FALSE(d->isVisible());
+  ASSERT_EQ(image.GetLayerCount(), 2);
+  EXPECT_GT(image.GetActiveLayer()->Image.Width(), 1000);
+}
+
 // "+" and "-" typed as a user types them reach the text, the angle and the shadow's
 // offsets; in the layer options the shadow's offsets take them too, and an emptied
 // offset is refused at OK.

@@ -421,7 +421,10 @@ void TImprForm::BImprimerClick() {
   const QString named = printer_.outputFileName();
   if (printer_.outputFormat() == QPrinter::PdfFormat && (named.isEmpty() || named == askedFile_)) {
     QString file = QFileInfo(Q(jobName_)).completeBaseName() + QStringLiteral(".pdf");
+    // Never a bare name: the chooser would open in whatever folder the program was
+    // started from.
     if (!askedFile_.isEmpty()) file = QFileInfo(askedFile_).dir().filePath(file);
+    else if (!OutputFolder.isEmpty()) file = QDir(OutputFolder).filePath(file);
     if (!AskOutputFile || !AskOutputFile(file)) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".pdf");
     askedFile_ = file;

@@ -46,6 +46,9 @@ class TImprForm : public QDialog {
   // Asks where the PDF file printer writes (the file chooser); false when cancelled. The
   // tests put their own in.
   std::function<bool(QString& fileName)> AskOutputFile;
+  // The folder the PDF file printer proposes before any file was asked at this run;
+  // the print command sets it at each print.
+  QString OutputFolder;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -197,6 +198,14 @@ void TPrintService::Print() {
   const QAction* item = main ? main->findChild<QAction*>(QStringLiteral("MenuFichierImprimer")) : nullptr;
   const std::string title = item ? TShellServices::GetMenuItemCaption(item) : CleanMenuCaption(Tr(TextId::TrFixPrnPrint));
   const std::string file = ExtractFileName(window->FileName());
+  // A PDF goes beside its picture; a picture never saved goes where a save would.
+  const QFileInfo picture(QString::fromStdString(window->FileName()));
+  QString folder = picture.isAbsolute() ? picture.absolutePath() : QString();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    const std::string save = host_.SaveFolder();
+    folder = QString::fromStdString(save.empty() ? host_.OpenFolder() : save);
+  }
+  dialog_->OutputFolder = folder.isEmpty() ? QDir::homePath() : folder;
   if (!dialog_->Execute(bitmap, image.ResolutionX, title + " - " + file, file)) return;
   // The cancel window is heard once before the job and once between its drawing and
   // its end; the main window takes no input meanwhile.

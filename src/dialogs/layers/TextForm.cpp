@@ -28,6 +28,7 @@
 #include "document/LayeredImage.h"
 #include "document/qt/TextRender.h"
 #include "pixel/ImgUtils.h"
+#include "platform/core/Messages.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
 #include "platform/texts/TextUtils.h"
@@ -571,6 +572,12 @@ bool TTextForm::Apply() {
   for (const std::string& l : lines) kept << Q(l);
   Memo->setPlainText(kept.join('\n'));
 
+  // A text too large to draw would make an empty layer, or no selection, and say
+  // nothing: the dialog stays open on it.
+  if (!TextCanBeDrawn(Record())) {
+    ShowMessageDialog(Tr(TextId::TrFixTextTooLarge), mtWarning, mbOK);
+    return false;
+  }
   TDialogHost& host = Host();
   applied_ = true;
   TBusyScope busy(host);

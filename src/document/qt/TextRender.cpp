@@ -242,11 +242,25 @@ TStampedText StampText(const TTextData& data, const TTextLayout& t, const QFont&
 
 }  // namespace
 
+namespace {
+
+bool LayoutFits(const TTextLayout& t) {
+  return t.Width >= 1 && t.Height >= 1 && t.Width <= kMaxBitmapSide && t.Height <= kMaxBitmapSide &&
+         int64_t(t.Width) * t.Height <= kMaxTextPixels;
+}
+
+}  // namespace
+
+bool TextCanBeDrawn(const TTextData& data) {
+  TTextData kept;
+  kept.Assign(data);
+  KeepLinesStorable(kept.Lines);
+  return LayoutFits(LayoutText(kept));
+}
+
 TBitmap RenderText(const TTextData& data) {
   const TTextLayout t = LayoutText(data);
-  if (t.Width < 1 || t.Height < 1 || t.Width > kMaxBitmapSide || t.Height > kMaxBitmapSide ||
-      int64_t(t.Width) * t.Height > kMaxTextPixels)
-    return TBitmap();
+  if (!LayoutFits(t)) return TBitmap();
   const QFont font = TextFont(data);
   const QFontMetricsF fm(font);
   const qreal ascent = fm.ascent();

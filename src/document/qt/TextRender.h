@@ -51,6 +51,9 @@ TTextLayout LayoutText(const TTextData& data);
 // the letters. Empty when the text would make a bitmap beyond kMaxTextPixels.
 constexpr int64_t kMaxTextPixels = int64_t(1) << 28;
 TBitmap RenderText(const TTextData& data);
+// Whether RenderText draws the text, its lines taken as a layer keeps them
+// (KeepLinesStorable): false for a text whose bitmap would pass that size.
+bool TextCanBeDrawn(const TTextData& data);
 
 // Renders the layer's text payload into its Image and Mask (cut to the letters, with
 // their outline, relief, texture and inversion), and sets its Opacity and Shadow from
