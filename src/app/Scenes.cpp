@@ -543,9 +543,27 @@ void SaveNamesScene(TSceneCamera& camera) {
   });
   editor.OpenSample(false, (folder + "/baie.jpg").toStdString());
   bool refused = false;
-  // Each window the save opens in turn, answered as a user would.
+  // A message box's button of that name when it shows (the box builds all four and
+  // shows those its message asks for).
+  const auto shownButton = [](QWidget* box, const QString& name) -> QPushButton* {
+    auto* button = box->findChild<QPushButton*>(name);
+    return button && button->isVisibleTo(box) ? button : nullptr;
+  };
+  // Each window the save opens in turn, answered as a user would; whatever is still
+  // open when the steps run out is cancelled, so the scene always ends.
   std::function<void(int)> step = [&](int left) {
     QWidget* modal = QApplication::activeModalWidget();
+    const auto next = [&step, &editor, left] {
+      QTimer::singleShot(300, editor.form.get(), [&step, left] { step(left - 1); });
+    };
+    if (left <= 0) {
+      if (modal) {
+        std::fprintf(stderr, "savenames: a window still open at the end: %s\n", qPrintable(modal->windowTitle()));
+        modal->close();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+      }
+      return;
+    }
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
       dialog->move(editor.form->x() + 60, editor.form->y() + 80);
       auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -557,6 +575,10 @@ void SaveNamesScene(TSceneCamera& camera) {
       }
       types->setCurrentIndex(png);
       emit types->activated(png);
+      // the folder is listed in the background: the write-protected file shows in it
+      QEventLoop wait;
+      QTimer::singleShot(500, &wait, &QEventLoop::quit);
+      wait.exec();
       Settle();
       camera.ShootScreen("save-type");
       QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
@@ -565,26 +587,29 @@ void SaveNamesScene(TSceneCamera& camera) {
     } else if (modal && modal->objectName().endsWith(QLatin1String("CompressForm"))) {
       QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
     } else if (auto* message = qobject_cast<QDialog*>(modal)) {
-      // the question on the layers a PNG cannot keep: go on with the save
-      for (auto* button : message->findChildren<QPushButton*>()) {
-        if (button->text().remove(QLatin1Char('&')) != QStringLiteral("Oui")) continue;
-        QTimer::singleShot(300, editor.form.get(), [&step, left] { step(left - 1); });
-        QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+      if (QPushButton* yes = shownButton(message, QStringLiteral("BtnYes"))) {
+        // the question on the layers a PNG cannot keep: go on with the save
+        QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
+      } else {
+        // the save's refusal, as the user sees it
+        message->move(editor.form->x() + 200, editor.form->y() + 200);
+        Settle();
+        camera.ShootScreen("save-refused");
+        refused = true;
+        if (QPushButton* ok = shownButton(message, QStringLiteral("BtnOk")))
+          QMetaObject::invokeMethod(ok, "click", Qt::QueuedConnection);
+        else
+          message->reject();
         return;
       }
-      message->move(editor.form->x() + 200, editor.form->y() + 200);
-      Settle();
-      camera.ShootScreen("save-refused");
-      refused = true;
-      message->reject();
-      return;
     }
-    if (left > 0) QTimer::singleShot(300, editor.form.get(), [&step, left] { step(left - 1); });
+    next();
   };
   QTimer::singleShot(300, editor.form.get(), [&step] { step(20); });
   editor.form->Commands().Trigger("MenuFichierEnregistrerSous");
-  // the refusal comes through the program's message handler; a box is shot when one shows
-  (void)refused;
+  // a save over the write-protected file that shows no refusal is told, without
+  // stopping the scenes that follow
+  if (!refused) std::fprintf(stderr, "savenames: the save over a write-protected file showed no refusal\n");
 }
 
 // File > Ouvrir over the main window, in the detailed view of a folder of pictures,

@@ -96,7 +96,12 @@ TFileResult LoadDispatch(const THooks& hooks, const std::string& fileName, const
   if (!reader || !reader->Read) throw EInvalidGraphic("unknown picture file extension");
   // Every reader's road: a FIFO, a device or a folder is refused here, never waited on.
   if (!IsRegularFile(fileName))
-    throw EFileStreamError((errno == EINVAL || errno == EISDIR ? "not a regular file: " : "cannot open ") + fileName);
+  {
+    // the reason told with the message is the one a load can have: not a file (the
+    // reasons of the other codes speak of writing)
+    const bool notAFile = errno == EINVAL || errno == EISDIR;
+    throw EFileStreamError((notAFile ? "not a regular file: " : "cannot open ") + fileName, notAFile ? EINVAL : 0);
+  }
 
   TLoadedPicture picture;
   const TReadRequest read{request.Preview, request.Limit};

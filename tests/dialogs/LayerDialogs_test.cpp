@@ -19,6 +19,7 @@
 #include "imagefiles/LayeredFile.h"
 #include "imagefiles/PngCodec.h"
 #include "pixel/ImgUtils.h"
+#include "platform/core/Stream.h"
 #include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
@@ -545,9 +546,9 @@ TEST(LayerExport, FromTheMenuAndAFolderThatRefuses) {
   ::chmod(out.Path.c_str(), 0755);
   EXPECT_FALSE(d->isVisible());
   ASSERT_FALSE(shell.Messages.empty());
-  // the save error, and why
+  // the save error, and why: the folder, not the file, refuses it
   EXPECT_EQ(shell.Messages.back(), Format(TextId::GetOeMsgErrorSaving, {out.File("calque_un.png")}) + "\r" +
-                                       SystemErrorReason(EACCES));
+                                       SystemErrorReason(kFolderNotWritable));
   // no file left behind, not even a temporary one
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.Path), {}), 1);
 }

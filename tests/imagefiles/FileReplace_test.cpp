@@ -1,6 +1,9 @@
 // What every writer does with the file it replaces, and what every reader does with a
 // name that is not a regular file: the roads of the program's saves and opens.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +123,58 @@ TEST(FileReplace, AWriteProtectedFileIsRefusedByEveryWriterAndLeftAsItWas) {
   }
 }
 
+// A folder where no new file may be made while it lives: read-only for a user, or
+// immutable for the superuser, whom folder rights do not stop.
+class LockedFolder {
+ public:
+  explicit LockedFolder(const std::string& path) : path_(path) {
+    if (::geteuid() != 0) {
+      locked_ = ::chmod(path.c_str(), 0555) == 0;
+      return;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    locked_ = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+              (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+  }
+  ~LockedFolder() {
+    if (::geteuid() != 0) {
+      ::chmod(path_.c_str(), 0755);
+      return;
+    }
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  std::string path_;
+  bool locked_ = false;
+};
+
+TEST(FileReplace, AFolderThatRefusesNewFilesIsNamedAsTheReason) {
+  int code = 0;
+  for (const Writer& w : Writers(&code)) {
+    test::TempFolder dir("lockedfolder");
+    // the file itself may be written: only its folder refuses the save's new file
+    const std::string name = dir.Write(std::string("target") + w.Ext, "original");
+    LockedFolder lock(dir.Path.string());
+    if (!lock.Locked()) GTEST_SKIP() << "this file system cannot lock a folder";
+    code = 0;
+    EXPECT_FALSE(w.Write(name)) << w.What << w.Ext;
+    EXPECT_EQ(code, kFolderNotWritable) << w.What << w.Ext;
+    EXPECT_EQ(SystemErrorReason(code), "Vous n'avez pas le droit d'écrire dans ce dossier.");
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(name);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "original") << w.What << w.Ext;
+  }
+}
+
 TEST(FileReplace, NamesOfEveryLengthSaveAndOpen) {
   int code = 0;
   for (const Writer& w : Writers(&code)) {
@@ -175,9 +230,17 @@ TEST(FileReplace, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
     EXPECT_THROW((TFileStream{name, fmOpenRead}), EFileStreamError);
     EXPECT_THROW(ReadWholeFile(name, 1 << 20), EInvalidGraphic);
   }
-  // A folder is no picture either.
+  // A folder is no picture either; the message says so for both.
   fs::create_directories(dir.File("folder.png"));
-  EXPECT_EQ(LoadPicture(dir.File("folder.png"), TLoadRequest{}).Result, frFailed);
+  for (const char* name : {"folder.png", "pipe.png"}) {
+    const TLoadResult r = LoadPicture(dir.File(name), TLoadRequest{});
+    EXPECT_EQ(r.Result, frFailed) << name;
+    EXPECT_EQ(FileErrorText(r.Error), "Impossible d'ouvrir l'image dans le fichier \"" + dir.File(name) +
+                                          "\" !\rCe n'est pas un fichier ordinaire.");
+  }
+  // A file that is only missing gets no reason meant for a save.
+  EXPECT_EQ(FileErrorText(LoadPicture(dir.File("absent.png"), TLoadRequest{}).Error),
+            "Impossible d'ouvrir l'image dans le fichier \"" + dir.File("absent.png") + "\" !");
 }
 
 // A 24-bit BMP header that declares width x height.

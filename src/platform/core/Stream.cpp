@@ -369,7 +369,8 @@ std::pair<int, std::string> CreateTemporaryBeside(const std::string& target) {
     code = errno;
     if (code != EEXIST) break;
   }
-  throw EFileStreamError("Impossible de créer le fichier " + target, code);
+  throw EFileStreamError("Impossible de créer le fichier " + target,
+                         code == EACCES || code == EPERM ? kFolderNotWritable : code);
 }
 
 void ReplaceWithTemporary(const std::string& temporary, const std::string& target) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cerrno>
 // Byte streams for the program's file formats: an abstract stream with little-endian
 // helpers, a memory stream, a read-only view of bytes, a buffered file stream and a
 // file stream that replaces its target atomically.
@@ -147,10 +148,14 @@ bool IsRegularFile(const std::string& fileName);
 // the target exists and is write-protected (the user may not write it, or nobody may),
 // EISDIR when it is a folder. Nothing for a new file.
 void CheckReplaceable(const std::string& target);
+// The code a save's failure carries when the target's folder refuses new files (the
+// user may not write in it): the file itself may be writable, so the reason names the
+// folder.
+constexpr int kFolderNotWritable = -EACCES;
 // A new, empty file beside the target under a name no other writer uses, short enough
 // for the folder whatever the target's length; the target is checked first
 // (CheckReplaceable). The open descriptor and the name; EFileStreamError with the
-// system's code on failure.
+// system's code on failure (kFolderNotWritable when the folder refuses it).
 std::pair<int, std::string> CreateTemporaryBeside(const std::string& target);
 // Renames the temporary file over the target, checked again; EFileStreamError with
 // the system's code on failure (the temporary file is left for the caller).

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/Messages.h"
+#include "platform/core/Stream.h"
 #include "platform/texts/Format.h"
 
 namespace qm {
@@ -15,6 +16,7 @@ std::string SystemErrorReason(int code) {
     case EROFS: return Tr(TextId::TrFixSysReadOnlyMedium);
     case EACCES:
     case EPERM: return Tr(TextId::TrFixSysNoPermission);
+    case kFolderNotWritable: return Tr(TextId::TrFixSysNoFolderPermission);
     case ENOSPC:
     case EDQUOT: return Tr(TextId::TrFixSysDiskFull);
     case ENAMETOOLONG: return Tr(TextId::TrFixSysNameTooLong);
