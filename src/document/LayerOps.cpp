@@ -253,6 +253,12 @@ void HideAllLayers(TLayerHost& host, bool visible) {
   Rebuild(host, *image);
 }
 
+bool HasVisibleUpperLayer(const TLayeredImage& image) {
+  for (int i = 1; i < image.GetLayerCount(); ++i)
+    if (image.Layers[i].Visible) return true;
+  return false;
+}
+
 // --- Placing a new layer ----------------------------------------------------------------
 
 TRect PlaceLayerAtSelection(TLayerHost& host, TRect r) {

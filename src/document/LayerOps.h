@@ -74,6 +74,8 @@ void DeleteActiveLayer(TLayerHost& host);
 int DuplicateActiveLayer(TLayerHost& host);
 // Shows or hides every layer above the background.
 void HideAllLayers(TLayerHost& host, bool visible);
+// Some layer above the background is shown: merging the visible layers changes something.
+bool HasVisibleUpperLayer(const TLayeredImage& image);
 
 // --- Placing a new layer -----------------------------------------------------------------
 // r (only its size counts) centred in the part of the image the view shows, then moved

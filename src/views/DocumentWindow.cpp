@@ -258,7 +258,9 @@ bool TNewImgForm::CloseQuery() {
     return false;
   }
   if (host.IsDialogOpen()) {
-    // the dialog works on this window's undo step: the close is refused aloud
+    // the dialog works on this window's undo step: the close is refused aloud, and the
+    // dialog comes to the front to show why
+    host.ShowOpenDialog();
     ControlBeep();
     return false;
   }

@@ -78,6 +78,9 @@ class TDocumentWindowHost {
   // --- The shell's state -----------------------------------------------------------
   // A parameter dialog holds the shell: windows refuse to close and tools to start.
   virtual bool IsDialogOpen() const { return false; }
+  // Brings the dialog that holds the shell to the front and gives it the focus: the
+  // user is shown what keeps a window from closing.
+  virtual void ShowOpenDialog() {}
   // The free-distortion frame is open on the active document.
   virtual bool IsDistortionFrameOpen() const { return false; }
   // A plug-in module is loaded for a running command.

@@ -258,3 +258,25 @@ TEST(DialogCommands, ClosingADialogGivesTheMenusBack) {
   ASSERT_TRUE(form.Commands().Trigger("MenuEditionUndo"));
   EXPECT_EQ(shell.History().GetCurrentUndoStep(), nullptr);
 }
+
+// A document window's close button, while a filter dialog holds the shell, keeps the
+// document and brings the dialog to the front, besides the beep.
+TEST(DialogCommands, ClosingTheDocumentUnderADialogShowsTheDialog) {
+  DialogShell shell;
+  TMainForm& form = *shell.Form;
+  ASSERT_TRUE(form.Commands().Trigger("MenuFiltreFlouGauss"));
+  QWidget* d = form.findChild<QWidget*>("TBlurForm");
+  ASSERT_TRUE(d && d->isVisible() && d->isWindow());
+  // the user goes back to the main window and clicks the document's close button
+  form.activateWindow();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const int beeps = shell.Beeps;
+  shell.Doc->close();
+  EXPECT_EQ(shell.Services->Windows().Windows().size(), 1u);
+  EXPECT_TRUE(shell.Doc->isVisible());
+  EXPECT_EQ(shell.Beeps, beeps + 1);
+  EXPECT_TRUE(QTest::qWaitFor([d] { return QApplication::activeWindow() == d; }));
+  Click(d, "BAnnuler");
+  EXPECT_FALSE(shell.Services->ShellLock());
+}

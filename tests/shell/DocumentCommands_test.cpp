@@ -309,6 +309,29 @@ TEST(LayerCommands, MergesFollowVisibilityAndShadows) {
   EXPECT_EQ(d.W->History().GetUndoStepCount(), 0);
 }
 
+// "Fusionner tous les calques visibles" is offered only when an upper layer is shown, and
+// asks its question only for a merge that changes something.
+TEST(LayerCommands, MergingTheVisibleLayersWantsAShownUpperLayer) {
+  const struct {
+    const char* Visibility;  // run after adding three layers (the top one active)
+    bool Offered;
+    int Left;  // layers after the merge
+  } cases[] = {{"MenuCalqueMasquerTout", false, 4}, {"MenuCalqueAfficherTout", true, 1}, {"PopCalqueVisible", true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Visibility);
+    TDoc d;
+    for (uint32_t seed : {61u, 62u, 63u}) d.AddLayer(5, 5, seed);
+    ASSERT_TRUE(d.Run(c.Visibility));
+    d.Form->Commands().UpdateStates("MenuCalque");  // as the menu opening does
+    EXPECT_EQ(d.Commands().IsEnabled("MenuCalqueFusionAllVisible"), c.Offered);
+    d.Messages.clear();
+    d.Answer = [](const std::string&, int) { return int(mrYes); };
+    EXPECT_EQ(d.Run("MenuCalqueFusionAllVisible"), c.Offered);
+    EXPECT_EQ(d.Messages.size(), size_t(c.Offered));
+    EXPECT_EQ(d.Image().GetLayerCount(), c.Left);
+  }
+}
+
 TEST(LayerCommands, DeleteIsConfirmedAndTakesTheLayersStepsAlong) {
   TDoc d;
   TLayerItem& layer = d.AddLayer(10, 10, 51);

@@ -347,6 +347,8 @@ class TLayerCommands {
   void MergeAll(bool visibleOnly) {
     TLayeredImage* image = d_.Image();
     if (!image || image->GetLayerCount() < 2) return;
+    // with every upper layer hidden there is nothing to merge: no question for it
+    if (visibleOnly && !HasVisibleUpperLayer(*image)) return;
     if (!ConfirmIrreversibleAction(d_.Caption(visibleOnly ? "MenuCalqueFusionAllVisible" : "MenuCalqueFusionAll")))
       return;
     TBusyScope busy(Services());

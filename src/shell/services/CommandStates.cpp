@@ -38,7 +38,7 @@ TCommandState ReadCommandState(TShellServices& services) {
     const int a = image.ActiveIndex();
     s.BelowMergeable = a >= 1 && image.Layers[a - 1].LayerType == ltBitmap && !image.Layers[a - 1].Locked;
   }
-  for (int i = 1; i < s.LayerCount && !s.UpperShown; ++i) s.UpperShown = image.Layers[i].Visible;
+  s.UpperShown = HasVisibleUpperLayer(image);
   const TSelectionControl& sel = w->Selection();
   s.SelV = sel.Visible;
   s.SelInv = sel.Inverted;

@@ -298,6 +298,14 @@ void TShellServices::SetShellLock(QWidget* form) {
   UpdateCommandStates();
 }
 
+void TShellServices::ShowOpenDialog() {
+  // a lock held by the main window itself (the distortion frame) has no dialog to show
+  QWidget* dialog = lock_ ? lock_->window() : nullptr;
+  if (!dialog || dialog == mainWindow_ || !dialog->isVisible()) return;
+  dialog->raise();
+  dialog->activateWindow();
+}
+
 void TShellServices::UpdateCommandStates() { Call(Hooks.UpdateCommandStates); }
 
 void TShellServices::ResetSelectionMode() { Call(Hooks.ResetSelectionMode); }

@@ -290,6 +290,7 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
   // --- TDocumentWindowHost --------------------------------------------------------------
   TDocumentViewSettings ViewSettings() const override;
   bool IsDialogOpen() const override { return lock_ != nullptr; }
+  void ShowOpenDialog() override;
   bool IsDistortionFrameOpen() const override;
   bool IsPluginLoaded() const override;
   // The colour-picking dialog; a plug-in that holds the tool-dialog lock picks through
