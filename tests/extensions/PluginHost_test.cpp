@@ -252,6 +252,20 @@ TEST(PluginHost, AFaultingPluginEndsItsRunOnly) {
   EXPECT_EQ(services.GetActiveHistory()->GetUndoStepCount(), 1);
 }
 
+// A module that faults while it describes itself is left out at the start, the user
+// told once; the editor starts and the other plug-ins work.
+TEST(PluginHost, AModuleFaultingInItsDescriptionIsLeftOut) {
+  PluginEditor e;
+  e.Install({"faultinfo", "invert"});
+  e.Start();
+  ASSERT_EQ(e.Host->Plugins().size(), 1u);
+  EXPECT_EQ(e.Host->Plugins()[0].NameText, "Inverser|Test");
+  EXPECT_EQ(e.Messages, std::vector<std::string>{Format(TextId::GetTrDlgPluginFault, {"faultinfo.qxl", "SIGSEGV"})});
+  e.OpenPicture(Photo(8, 6));
+  e.Commands().PluginItems()[0]->trigger();
+  EXPECT_EQ(e.Services().GetActiveHistory()->GetUndoStepCount(), 1);
+}
+
 TEST(PluginHost, TheHostsAboutBoxDescribesThePlugin) {
   // The label rules, each edge.
   EXPECT_EQ(VersionToken("Version 2.1b (2004)"), "2.1b");
