@@ -27,7 +27,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kWidth = 335, kHeight = 338;
 constexpr int kPictureWidth = 300, kPictureHeight = 100;
 // The labels' left edge and width, the button's top; the longest file name shown.
-constexpr int kLeft = 16, kLineWidth = 302, kButtonTop = 296;
+constexpr int kLeft = 16, kLineWidth = 302, kButtonTop = 296, kCommentTop = 244;
 constexpr size_t kFileNameChars = 40;
 // The strip's sprocket holes: 15 along the top and 15 along the bottom.
 constexpr int kHoles = 15, kHolePitch = 20, kHoleWidth = 8, kTopHoles = 9, kBottomHoles = 85, kHoleHeight = 7;
@@ -169,34 +169,52 @@ TPlgDlgForm::TPlgDlgForm(QWidget* parent) : QDialog(parent) {
                 {LblType, 204},    {LblFile, 220},    {LblComment, 244}};
   for (const auto& p : places) p.Control->setGeometry(kLeft, p.Top, kLineWidth, p.Control->sizeHint().height());
   Bevel1->setGeometry(kLeft, 192, kLineWidth, 2);
-  LblComment->setGeometry(kLeft, 244, kLineWidth, kButtonTop - 4 - 244);
+  LblComment->setGeometry(kLeft, kCommentTop, kLineWidth, kButtonTop - 4 - kCommentTop);
   Button1->move(242, kButtonTop);
 }
+
+namespace {
+
+// prefix, text and suffix on one line of the label: the text cut to maxChars with
+// "...", and shorter still when the line would be wider than the label. The prefix and
+// the suffix always show whole; a line cut carries the whole text as its tip.
+void SetFittedLine(QLabel* label, const std::string& prefix, const std::string& text, const std::string& suffix,
+                   size_t maxChars = std::string::npos) {
+  const QFontMetrics fm = label->fontMetrics();
+  size_t keep = std::min(Utf8Length(text), maxChars);
+  std::string line = prefix + TruncateWithEllipsis(text, keep) + suffix;
+  while (keep > 1 && fm.horizontalAdvance(Q(line)) > label->width())
+    line = prefix + Utf8Left(text, --keep) + "..." + suffix;
+  label->setText(Q(line));
+  label->setToolTip(line == prefix + text + suffix ? QString() : Q(prefix + text + suffix));
+}
+
+}  // namespace
 
 void TPlgDlgForm::FillPluginAboutForm(const TPluginEntry& item) {
   const TPluginCaptions captions = PluginCaptions(item.NameText);
   AboutCaption = captions.About;
   CommandCaption = captions.Command;
-  LblCaption->setText(Q(AboutCaption + " " + VersionToken(item.VersionText)));
+  // Long texts give way on their own line; the version, the menu path and the file's
+  // size never do.
+  SetFittedLine(LblCaption, {}, AboutCaption, " " + VersionToken(item.VersionText));
   LblVersion->setText(Q(FileDate(item.File)));
-  LblAuthor->setText(Q(AuthorLine(item.Author)));
-  LblType->setText(Q(DecorateCaption(Tr(TextId::GetTrLblMenu), ckLabel) + " " + TypePath(item.Type) + "/" +
-                     CleanMenuCaption(CommandCaption)));
+  const std::string author = AuthorLine(item.Author), prefix = Tr(TextId::TrFixPlgCopyright);
+  SetFittedLine(LblAuthor, author.substr(0, prefix.size()), author.substr(prefix.size()), {});
+  SetFittedLine(LblType, DecorateCaption(Tr(TextId::GetTrLblMenu), ckLabel) + " " + TypePath(item.Type) + "/",
+                CleanMenuCaption(CommandCaption), {});
   std::error_code ec;
   const auto size = std::filesystem::file_size(item.File, ec);
-  // The name cut to 40 characters, and shorter still when the line would not show the
-  // size whole: the name gives way, the size never.
-  const std::string prefix = DecorateCaption(Tr(TextId::GetTrLblFileName), ckLabel) + " ";
-  const std::string suffix = " (" + FormatFileSize(ec ? 0 : int64_t(size), false) + ")";
-  const std::string name = ExtractFileName(item.File);
-  const QFontMetrics fm = LblFile->fontMetrics();
-  size_t keep = std::min<size_t>(Utf8Length(name), kFileNameChars);
-  std::string line = prefix + TruncateWithEllipsis(name, keep) + suffix;
-  while (keep > 1 && fm.horizontalAdvance(Q(line)) > LblFile->width())
-    line = prefix + Utf8Left(name, --keep) + "..." + suffix;
-  LblFile->setText(Q(line));
-  // An empty comment leaves its place empty.
+  SetFittedLine(LblFile, DecorateCaption(Tr(TextId::GetTrLblFileName), ckLabel) + " ", ExtractFileName(item.File),
+                " (" + FormatFileSize(ec ? 0 : int64_t(size), false) + ")", kFileNameChars);
+  // An empty comment leaves its place empty; a long one makes the box taller, the
+  // button below it.
   LblComment->setText(Q(item.Comment));
+  const int room = kButtonTop - 4 - kCommentTop;
+  const int extra = std::max(0, LblComment->heightForWidth(kLineWidth) - room);
+  LblComment->setGeometry(kLeft, kCommentTop, kLineWidth, room + extra);
+  Button1->move(242, kButtonTop + extra);
+  setFixedSize(kWidth, kHeight + extra);
 }
 
 void TPlgDlgForm::showEvent(QShowEvent* e) {

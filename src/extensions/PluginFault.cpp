@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <array>
+#include <exception>
 #include <string>
 
 #include "platform/core/Messages.h"
@@ -94,10 +95,14 @@ void Uninstall() {
 }
 
 // The jump lands here: nothing of this frame lives across it but the frame record.
-bool CallUnderFrame(TGuardFrame& frame, const std::function<void()>& call) {
+bool CallUnderFrame(TGuardFrame& frame, const std::function<void()>& call, std::exception_ptr& thrown) {
   if (sigsetjmp(frame.Jump, 1) != 0) return false;
   g_armed = 1;
-  call();
+  try {
+    call();
+  } catch (...) {
+    thrown = std::current_exception();
+  }
   g_armed = 0;
   return true;
 }
@@ -112,11 +117,14 @@ bool RunGuarded(const std::function<void()>& call, int* signal) {
   g_armed = 0;
   if (!frame.Outer) Install();
   g_frame = &frame;
-  const bool returned = CallUnderFrame(frame, call);
+  // What the call throws passes on once the guard is gone.
+  std::exception_ptr thrown;
+  const bool returned = CallUnderFrame(frame, call, thrown);
   g_frame = frame.Outer;
   g_armed = outerArmed;
   if (!frame.Outer) Uninstall();
   if (signal) *signal = returned ? 0 : int(frame.Signal);
+  if (thrown) std::rethrow_exception(thrown);
   return returned;
 }
 

@@ -26,7 +26,8 @@
 namespace qm {
 
 // Runs call (a call into a module's code) with the fault handler armed. Returns true
-// when call returned; false when a fault ended it, with signal set to the fault's.
+// when call returned; false when a fault ended it, with signal set to the fault's. An
+// exception out of call passes on, the guard gone.
 bool RunGuarded(const std::function<void()>& call, int* signal = nullptr);
 
 // While one lives, a fault is not the module's: the host's callbacks make one.

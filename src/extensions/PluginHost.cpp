@@ -62,7 +62,11 @@ int TQxlPluginHost::LoadPlugins() {
       const std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
       if (!seen.insert(ec ? file : real.string()).second) continue;
       TPluginModule module;
-      if (!module.Load(file)) continue;
+      if (!module.Load(file)) {
+        // A module that faults while it describes itself is left out, and the user told.
+        ReportPluginFault(file, module.Fault());
+        continue;
+      }
       // Unknown types (negative ones too) are not ours to show.
       if (uint32_t(module.Type()) <= uint32_t(TPluginType::Tool)) plugins_.push_back(module.Entry());
     }
@@ -84,11 +88,20 @@ int TQxlPluginHost::Load8bfFilters() {
 bool TQxlPluginHost::RunPlugin(const TPluginEntry& entry, TLayerRun* change) {
   if (module_.Loaded() || running8bf_) return false;
   TCloseHold held(services_);
-  if (!module_.Load(entry.File)) return false;
+  if (!module_.Load(entry.File)) {
+    ReportPluginFault(entry.File, module_.Fault());
+    return false;
+  }
   bool done = false;
   int signal = 0;
+  const int level = module_.Level();
+  if (module_.Fault()) {
+    module_.Unload();
+    ReportPluginFault(entry.File, module_.Fault());
+    return false;
+  }
   {
-    TPluginCall call(services_, setup_, module_.Level(), change);
+    TPluginCall call(services_, setup_, level, change);
     // What a plug-in lets escape fails its run.
     if (!CallModule([&] { done = module_.Execute(call.Record()) != 0; }, &signal)) done = false;
   }
@@ -100,11 +113,18 @@ bool TQxlPluginHost::RunPlugin(const TPluginEntry& entry, TLayerRun* change) {
 void TQxlPluginHost::ShowPluginAbout(const TPluginEntry& entry) {
   if (module_.Loaded() || running8bf_) return;
   TCloseHold held(services_);
-  if (!module_.Load(entry.File)) return;
+  if (!module_.Load(entry.File)) {
+    ReportPluginFault(entry.File, module_.Fault());
+    return;
+  }
   int signal = 0;
   if (module_.About) {
-    TPluginCall call(services_, setup_, module_.Level(), nullptr);
-    CallModule([&] { CallAbout(module_, call.Record()); }, &signal);
+    const int level = module_.Level();
+    signal = module_.Fault();
+    if (!signal) {
+      TPluginCall call(services_, setup_, level, nullptr);
+      CallModule([&] { CallAbout(module_, call.Record()); }, &signal);
+    }
   } else {
     if (!about_) about_ = new TPlgDlgForm(services_.MainWindow());
     about_->FillPluginAboutForm(module_.Entry());

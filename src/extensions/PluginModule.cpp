@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "extensions/PluginFault.h"
+
 namespace qm {
 namespace {
 
@@ -67,10 +69,49 @@ QImage GlyphOf(const QxlBitmap* b) {
   return glyph;
 }
 
+// A module's description copied into the editor's memory: plain bytes only, so that a
+// fault while they are read leaves nothing half made.
+struct TDescriptionCopy {
+  QxlPluginDescription Fields{};
+  char Name[kNameField + 1]{};
+  QxlBitmap Glyph{};
+  uint8_t GlyphBits[kGlyphSide][kGlyphSide * 3]{};
+  bool Given = false, HasGlyph = false;
+
+  // Reads what the module gave: the record within its own size, the name within its
+  // field, a glyph of the one size taken.
+  void Take(const QxlPluginDescription* d) {
+    if (!d) return;
+    std::memcpy(&Fields, d, std::min<size_t>(d->Size, sizeof Fields));
+    if (Fields.NameText) std::memcpy(Name, Fields.NameText, strnlen(Fields.NameText, kNameField));
+    const QxlBitmap* g = Fields.Size >= sizeof Fields ? Fields.Glyph : nullptr;
+    if (g && g->Size >= sizeof(QxlBitmap) && g->Bits && g->Width == kGlyphSide && g->Height == kGlyphSide &&
+        g->Stride >= kGlyphSide * 3) {
+      Glyph = *g;
+      for (int y = 0; y < kGlyphSide; ++y) std::memcpy(GlyphBits[y], g->Bits + ptrdiff_t(y) * g->Stride, sizeof GlyphBits[y]);
+      HasGlyph = true;
+    }
+    Given = true;
+  }
+  const QxlPluginDescription* Description() {
+    if (!Given) return nullptr;
+    Fields.NameText = Fields.NameText ? Name : nullptr;
+    if (HasGlyph) {
+      Glyph.Bits = &GlyphBits[0][0];
+      Glyph.Stride = kGlyphSide * 3;
+      Fields.Glyph = &Glyph;
+    } else {
+      Fields.Glyph = nullptr;
+    }
+    return &Fields;
+  }
+};
+
 }  // namespace
 
 bool TPluginModule::Load(const std::string& file) {
   Unload();
+  fault_ = 0;
   handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) return false;
   auto entry = [this](const char* name) { return dlsym(handle_, name); };
@@ -81,10 +122,15 @@ bool TPluginModule::Load(const std::string& file) {
   SetColor = reinterpret_cast<QxlPluginSetColorFn>(entry("QxlPluginSetColor"));
   PointClick = reinterpret_cast<QxlPluginPointClickFn>(entry("QxlPluginPointClick"));
   bool ok = info && Execute;
-  try {
-    ok = ok && ReadDescription(info());
-  } catch (...) {
-    ok = false;
+  if (ok) {
+    // The description is copied out of the module under the fault guard, then read
+    // from the copy: a module that faults there is refused, not the editor ended.
+    TDescriptionCopy copy;
+    try {
+      ok = RunGuarded([&] { copy.Take(info()); }, &fault_) && ReadDescription(copy.Description());
+    } catch (...) {
+      ok = false;
+    }
   }
   if (!ok) Unload();
   else entry_.File = file;
@@ -114,7 +160,7 @@ bool TPluginModule::ReadDescription(const QxlPluginDescription* d) {
 int TPluginModule::Level() const {
   int level = QXL_LEVEL_MIN;
   try {
-    if (Compatibility) level = Compatibility();
+    if (Compatibility && !RunGuarded([&] { level = Compatibility(); }, &fault_)) level = QXL_LEVEL_MIN;
   } catch (...) {
   }
   return std::clamp(level, QXL_LEVEL_MIN, QXL_LEVEL_MAX);

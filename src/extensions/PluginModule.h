@@ -33,6 +33,9 @@ class TPluginModule {
   uint32_t Version() const { return version_; }
   // The level of callbacks asked for, within QXL_LEVEL_MIN..QXL_LEVEL_MAX.
   int Level() const;
+  // The signal of a fault in the module's description or level entry (0: none): Load
+  // then refused the module; after Level, the module is not to be run.
+  int Fault() const { return fault_; }
 
   // The entries; the optional ones may be null. An exception out of one is the
   // caller's to catch.
@@ -49,6 +52,7 @@ class TPluginModule {
   TPluginEntry entry_;
   int32_t type_ = -1;
   uint32_t version_ = 0;
+  mutable int fault_ = 0;
 };
 
 }  // namespace qm

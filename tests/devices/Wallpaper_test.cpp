@@ -112,10 +112,18 @@ TEST_F(Wallpaper, FittedToTheScreenAndBackToTheImagesColourCount) {
 TEST_F(Wallpaper, AFailedSaveSetsNothing) {
   ASSERT_TRUE(SetDesktopWallpaper(Stripes(20, 20), Folder.File("before.bmp"), false, false));
   const std::string before = Key("picture-uri");
-  EXPECT_FALSE(SetDesktopWallpaper(Stripes(20, 20), Folder.File("missing/folder/w.bmp"), true, false));
-  EXPECT_EQ(Key("picture-uri"), before);
+  // A failed save is told, whether the picture is fitted or not, and the file named.
+  for (bool fit : {false, true}) {
+    Messages.clear();
+    EXPECT_FALSE(SetDesktopWallpaper(Stripes(20, 20), Folder.File("missing/folder/w.bmp"), true, fit, TPoint{40, 40}));
+    EXPECT_EQ(Key("picture-uri"), before);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_NE(Messages[0].find("w.bmp"), std::string::npos) << Messages[0];
+  }
+  Messages.clear();
   EXPECT_FALSE(SetDesktopWallpaper(TBitmap(), Folder.File("empty.bmp"), true, false));
   EXPECT_FALSE(std::filesystem::exists(Folder.File("empty.bmp")));
+  EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(Wallpaper, ADesktopWithoutTheSchemaOrThePortalIsTold) {

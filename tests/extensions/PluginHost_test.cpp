@@ -3,6 +3,8 @@
 // one undo step, or none when they fail; a plug-in with a Qt window of its own.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -250,6 +252,20 @@ TEST(PluginHost, AFaultingPluginEndsItsRunOnly) {
   EXPECT_EQ(services.GetActiveHistory()->GetUndoStepCount(), 1);
 }
 
+// A module that faults while it describes itself is left out at the start, the user
+// told once; the editor starts and the other plug-ins work.
+TEST(PluginHost, AModuleFaultingInItsDescriptionIsLeftOut) {
+  PluginEditor e;
+  e.Install({"faultinfo", "invert"});
+  e.Start();
+  ASSERT_EQ(e.Host->Plugins().size(), 1u);
+  EXPECT_EQ(e.Host->Plugins()[0].NameText, "Inverser|Test");
+  EXPECT_EQ(e.Messages, std::vector<std::string>{Format(TextId::GetTrDlgPluginFault, {"faultinfo.qxl", "SIGSEGV"})});
+  e.OpenPicture(Photo(8, 6));
+  e.Commands().PluginItems()[0]->trigger();
+  EXPECT_EQ(e.Services().GetActiveHistory()->GetUndoStepCount(), 1);
+}
+
 TEST(PluginHost, TheHostsAboutBoxDescribesThePlugin) {
   // The label rules, each edge.
   EXPECT_EQ(VersionToken("Version 2.1b (2004)"), "2.1b");
@@ -310,6 +326,30 @@ TEST(PluginHost, TheHostsAboutBoxDescribesThePlugin) {
   EXPECT_EQ((std::vector<int>{box->LblCaption->y(), box->LblVersion->y(), box->LblAuthor->y(), box->LblType->y(),
                               box->LblFile->y(), box->LblComment->y()}),
             places);
+
+  // Texts as long as their fields: each line gives way with "..." and keeps its version,
+  // path and prefix; a long comment makes the box taller, its button below the text.
+  other.NameText = std::string(32, 'W') + "|" + std::string(32, 'M');
+  other.VersionText = "Version 12.5";
+  other.Author = std::string(63, 'W');
+  std::string comment;
+  while (comment.size() < 240) comment += "Un commentaire long ";
+  other.Comment = comment;
+  box->FillPluginAboutForm(other);
+  for (auto [label, head, tail] : {std::tuple{box->LblCaption, "WWW", "... 12.5"},
+                                   std::tuple{box->LblAuthor, "Copyright © WWW", "..."},
+                                   std::tuple{box->LblType, "Menu : Image/Modules externes/MMM", "..."}}) {
+    const QString text = label->text();
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(head)) && text.endsWith(QString::fromUtf8(tail))) << text.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->width()) << text.toStdString();
+    EXPECT_FALSE(label->toolTip().isEmpty());
+  }
+  EXPECT_GT(box->height(), 338);
+  EXPECT_GE(box->LblComment->height(), box->LblComment->heightForWidth(box->LblComment->width()));
+  EXPECT_GT(box->Button1->y(), box->LblComment->geometry().bottom());
+  EXPECT_LE(box->Button1->geometry().bottom(), box->height());
+  other.Comment.clear();
+  other.NameText = probe->NameText;
 
   // The module's date alone, whatever blanks the date's picture holds.
   const std::time_t written = std::time_t(QFileInfo(QString::fromStdString(other.File)).lastModified().toSecsSinceEpoch());

@@ -15,6 +15,7 @@
 #include "pixel/ImgUtils.h"
 #include "pixel/PixelFormat.h"
 #include "platform/core/Messages.h"
+#include "platform/texts/FileError.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 
@@ -70,23 +71,28 @@ bool WriteWallpaperSettings(const std::string& fileName, bool tile) {
 
 bool SetDesktopWallpaper(const TBitmap& bitmap, const std::string& fileName, bool tile, bool fit, TPoint screen) {
   if (bitmap.Empty()) return false;
-  TBitmap picture;
+  // The file's failure is told: the desktop keeps its picture, and the user knows why.
+  TSaveRequest request;
+  request.OnError = ShowFileError;
   if (!fit) {
-    picture = bitmap.Clone();
-  } else {
-    if (screen.X < 1 || screen.Y < 1) screen = PrimaryScreenPixels();
-    const int colors = GetPixelFormatColorCount(bitmap.PixelFormat());
-    int w = bitmap.Width(), h = bitmap.Height();
-    FitSizeProportional(w, h, screen.X, screen.Y);
-    TBitmap wide;
-    if (bitmap.PixelFormat() != pf24bit) {
-      wide = bitmap.Clone();
-      wide.SetPixelFormat(pf24bit);
-    }
-    if (!Resample(wide.Empty() ? bitmap : wide, w, h, TResampleFilter::Lanczos, picture)) return false;
-    if (colors <= 256) ConvertBitmapToIndexed(picture, colors, true, true);
+    // Written as it is: a copy of a picture of 30000 x 20000 would double its 1.8 GB.
+    // Nothing in a plain BMP save changes the bitmap it is given.
+    if (SavePicture(fileName, const_cast<TBitmap&>(bitmap), request).Result != frDone) return false;
+    return WriteWallpaperSettings(fileName, tile);
   }
-  if (SavePicture(fileName, picture, TSaveRequest{}).Result != frDone) return false;
+  if (screen.X < 1 || screen.Y < 1) screen = PrimaryScreenPixels();
+  const int colors = GetPixelFormatColorCount(bitmap.PixelFormat());
+  int w = bitmap.Width(), h = bitmap.Height();
+  FitSizeProportional(w, h, screen.X, screen.Y);
+  TBitmap wide;
+  if (bitmap.PixelFormat() != pf24bit) {
+    wide = bitmap.Clone();
+    wide.SetPixelFormat(pf24bit);
+  }
+  TBitmap picture;
+  if (!Resample(wide.Empty() ? bitmap : wide, w, h, TResampleFilter::Lanczos, picture)) return false;
+  if (colors <= 256) ConvertBitmapToIndexed(picture, colors, true, true);
+  if (SavePicture(fileName, picture, request).Result != frDone) return false;
   return WriteWallpaperSettings(fileName, tile);
 }
 

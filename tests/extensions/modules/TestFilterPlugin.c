@@ -16,7 +16,8 @@
  * QM_COMMENT, QM_GLYPH (the glyph's side, none when 0), QM_ABOUT (exports its own about
  * box), QM_NAME_FROM_FILE (the name is the module's file name, so that copies of one
  * module are told apart), QM_FULL_TEXTS (texts that fill their fields without a
- * terminator, the author's last character cut in two). */
+ * terminator, the author's last character cut in two), QM_FAULT_IN_INFO (its description
+ * entry reads through a null pointer). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stddef.h>
@@ -93,6 +94,12 @@ static char fileName[64];
 #endif
 
 EXPORT const QxlPluginDescription* QxlPluginInfo(void) {
+#if defined(QM_FAULT_IN_INFO)
+  {
+    volatile const QxlPluginDescription* volatile nowhere = NULL;
+    if (nowhere->Size) return NULL;
+  }
+#endif
 #if QM_GLYPH > 0
   DrawGlyph();
 #endif
