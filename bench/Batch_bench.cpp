@@ -31,6 +31,7 @@
 #include "platform/core/Md5.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Parallel.h"
+#include "support/DeviceAccess.h"
 
 namespace qm::bench {
 namespace {
@@ -150,8 +151,8 @@ QM_BENCH(kOp, kOurs, kSixMpBytes * kPhotos, [](benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     form.SetExportFolder(Output("ours"));
-    form.ChangePage(bpFiles);
-    form.ChangePage(bpActions);
+    ChangePage(form, bpFiles);
+    ChangePage(form, bpActions);
     const double c0 = CpuSeconds();
     const auto w0 = std::chrono::steady_clock::now();
     st.ResumeTiming();
@@ -159,7 +160,7 @@ QM_BENCH(kOp, kOurs, kSixMpBytes * kPhotos, [](benchmark::State& st) {
     st.PauseTiming();
     cpu += CpuSeconds() - c0;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-    const TBatchReport& report = form.LastReport();
+    const TBatchReport& report = LastReport(form);
     gap = std::max(gap, report.LongestPollGap);
     damaged = report.Failed.size();
     const bool whole = report.Completed && report.Saved.size() == size_t(kPhotos - 2) &&

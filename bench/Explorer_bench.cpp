@@ -16,6 +16,8 @@
 #include "platform/core/Parallel.h"
 #include "shell/browser/Explor.h"
 #include "views/PictureDialogs.h"
+#include "support/ShellAccess.h"
+#include "support/ViewAccess.h"
 
 namespace qm::bench {
 namespace {
@@ -104,11 +106,11 @@ QM_BENCH("Browser second visit (cache warm): 200 thumbnails shown", kOurs, kPhot
            }
            TExplorHost host;
            TExplorForm form(host, nullptr, &cache);
-           form.SetMasks("*.jpg");
+           SetMasks(form, "*.jpg");
            for (auto _ : st) {
              form.LoadBrowserFolder(PhotoFolder());
-             form.WaitUntilLoaded();
-             if (form.ItemCount() != kPhotos) return st.SkipWithError("not every thumbnail was shown");
+             WaitUntilLoaded(form);
+             if (ItemCount(form) != kPhotos) return st.SkipWithError("not every thumbnail was shown");
            }
          });
 
@@ -119,7 +121,7 @@ QM_BENCH("Open dialog preview of a 24 MP JPEG", kOurs, kPhotoBytes / 64, [](benc
   const QString file = QString::fromStdString(PhotoFolder() + "/IMG_0000.jpg");
   for (auto _ : st) {
     dialog.UpdatePreview(file);
-    if (dialog.PreviewBitmap().Empty()) return st.SkipWithError("no preview");
+    if (PreviewBitmap(dialog).Empty()) return st.SkipWithError("no preview");
   }
 });
 

@@ -12,6 +12,7 @@
 #include "GuiBench.h"
 #include "Harness.h"
 #include "shell/main/MainForm.h"
+#include "support/ShellAccess.h"
 
 namespace qm::bench {
 namespace {
@@ -20,7 +21,7 @@ struct TEditor : TBenchEditor {
   TEditor() {
     // Every command attached, so that each row's rules are read.
     for (const TCommandRow& row : CommandRows())
-      if (row.Kind == TCommandKind::Item && !form->Commands().HasHandler(row.Name))
+      if (row.Kind == TCommandKind::Item && !HasHandler(form->Commands(), row.Name))
         form->Commands().SetHandler(row.Name, [](const TCommandSender&) {});
   }
 };
@@ -45,8 +46,8 @@ void ZoomSteps(benchmark::State& st, int index) {
   w->showMaximized();
   QApplication::processEvents();
   TMyImageLayered& view = w->View();
-  form.Views().ZoomBox().setCurrentIndex(index);
-  form.Views().ApplyZoomChoice();
+  Views(form).ZoomBox().setCurrentIndex(index);
+  Views(form).ApplyZoomChoice();
   QImage target(view.viewport()->size(), QImage::Format_RGB32);
   QPainter painter(&target);
   const QRegion all(view.viewport()->rect());

@@ -16,6 +16,7 @@
 #include "platform/texts/IniFile.h"
 #include "shell/main/MainForm.h"
 #include "shell/palette/ToolPalette.h"
+#include "support/ShellAccess.h"
 
 namespace qm::bench {
 namespace {
@@ -26,7 +27,7 @@ struct TPaintingEditor : TBenchEditor {
     form->show();
     QElapsedTimer clock;
     clock.start();
-    while (!form->FirstPaintDone() && clock.elapsed() < 60000) QApplication::processEvents();
+    while (!FirstPaintDone(*form) && clock.elapsed() < 60000) QApplication::processEvents();
   }
   // A new white (or photo) 24 MP document shown at 100 %.
   TNewImgForm& Open(bool photo) {

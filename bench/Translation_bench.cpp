@@ -12,6 +12,7 @@
 #include "Harness.h"
 #include "extensions/Translation.h"
 #include "platform/texts/UiTexts.h"
+#include "support/TextTable.h"
 
 namespace qm::bench {
 namespace {

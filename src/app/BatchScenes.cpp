@@ -66,9 +66,14 @@ void BatchScene(TSceneCamera& camera) {
   form->ChkRotation->setChecked(true);
   form->CBCopyright->setChecked(true);
   form->CopyrightForm->EdiCopyright->setText(QStringLiteral("© Quillomatic <#n>"));
+  // a page as its tab gives it; false when the page refused
+  const auto changePage = [form](int page) {
+    form->PageControl->setCurrentIndex(page);
+    return form->CurrentPage() == page;
+  };
   const char* const pages[] = {"fichier", "image", "reglage", "filtre", "transformation", "copyright", "action"};
   for (int page = 0; page < 7; ++page) {
-    if (!form->ChangePage(page)) return camera.Fail("a page refused");
+    if (!changePage(page)) return camera.Fail("a page refused");
     SettleScene();
     camera.ShootWithPopups(main, "tautoform-" + std::to_string(page + 1) + "-" + pages[page]);
   }
@@ -76,9 +81,9 @@ void BatchScene(TSceneCamera& camera) {
   SettleScene();
   camera.ShootWithPopups(main, "tautoform-rapport");
   // Again without the sequence: the second "phare" keeps the first one's output.
-  form->ChangePage(0);
+  changePage(0);
   form->ChkSequence->setChecked(false);
-  if (!form->ChangePage(6)) return camera.Fail("the action page refused");
+  if (!changePage(6)) return camera.Fail("the action page refused");
   form->BtnAction->click();
   SettleScene();
   camera.ShootWithPopups(main, "tautoform-rapport-nom-pris");

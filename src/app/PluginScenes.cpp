@@ -78,8 +78,8 @@ void PluginsScene(TSceneCamera& camera) {
   camera.Shoot(window, "tool-bar");
 
   // The host's box for a plug-in without one of its own, shot while it is shown.
-  TPluginCommands* plugins = window.PluginCommands();
-  if (!plugins) return;
+  QMenu* about = window.Commands().Menu("MenuPluginAPropos");
+  if (!about) return;
   QTimer::singleShot(200, &window, [&] {
     if (QWidget* box = QApplication::activeModalWidget()) {
       SettleScene();
@@ -87,8 +87,8 @@ void PluginsScene(TSceneCamera& camera) {
       if (auto* ok = box->findChild<QPushButton*>(QStringLiteral("Button1"))) ok->click();
     }
   });
-  for (QAction* about : plugins->AboutItems())
-    if (about->text() == QStringLiteral("Mosaïque")) return about->trigger();
+  for (QAction* item : about->actions())
+    if (item->text() == QStringLiteral("Mosaïque")) return item->trigger();
 }
 
 }  // namespace qm

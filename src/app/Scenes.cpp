@@ -748,12 +748,12 @@ void ColorPickerScene(TSceneCamera& camera) {
     if (edit) {
       edit->Button()->OnClick();
       Settle();
-      if (TColorPopup* popup = edit->Picker()->Popup()) {
+      if (TColorPopup* popup = static_cast<TColorPicker*>(edit->findChild<QWidget*>(QStringLiteral("ColorPicker")))->Popup()) {
         popup->Choose(TColorPopup::kCustomEntry);
         Settle();
         camera.ShootWithPopups(main, "dialog-custom");
       }
-      if (TColorPopup* popup = edit->Picker()->Popup()) popup->close();
+      if (TColorPopup* popup = static_cast<TColorPicker*>(edit->findChild<QWidget*>(QStringLiteral("ColorPicker")))->Popup()) popup->close();
       if (auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("BAnnuler"))) cancel->click();
     } else {
       camera.Fail("no colour list in the outer frame dialog");
@@ -864,10 +864,10 @@ void BrowserScene(TSceneCamera& camera) {
   TSceneEditor editor(900, 560);
   TMainForm& window = *editor.form;
   window.Commands().Trigger("MenuExplore");
-  TExplorForm* browser = window.Browser();
+  auto* browser = static_cast<TExplorForm*>(window.findChild<QWidget*>(QStringLiteral("ExplorForm")));
   if (!browser) return;
   browser->LoadBrowserFolder(folder);
-  browser->WaitUntilLoaded();
+  while (browser->IsBrowserLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   browser->List->setCurrentRow(2);
   Settle();
   camera.Shoot(window, "folder");

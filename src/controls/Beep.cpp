@@ -3,20 +3,16 @@
 #include <QApplication>
 
 namespace qm {
-namespace {
-std::function<void()>& Handler() {
+std::function<void()>& BeepHandler() {
   static std::function<void()> handler;
   return handler;
 }
-}  // namespace
 
 void ControlBeep() {
-  if (Handler())
-    Handler()();
+  if (BeepHandler())
+    BeepHandler()();
   else
     QApplication::beep();
 }
-
-void SetBeepHandler(std::function<void()> handler) { Handler() = std::move(handler); }
 
 }  // namespace qm

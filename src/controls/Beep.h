@@ -5,7 +5,8 @@
 namespace qm {
 
 void ControlBeep();
-// Replaces the sound (an empty handler restores it); tests count the beeps this way.
-void SetBeepHandler(std::function<void()> handler);
+// What ControlBeep sounds in place of the desktop's beep when set (an empty handler
+// gives the beep back); tests count the beeps this way.
+std::function<void()>& BeepHandler();
 
 }  // namespace qm

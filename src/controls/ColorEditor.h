@@ -7,10 +7,12 @@
 
 #include "controls/ColorPicker.h"
 #include "controls/PrevNextButton.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
 class TColorEdit : public QFrame {
+  friend struct TestAccess<TColorEdit>;
  public:
   explicit TColorEdit(QWidget* parent = nullptr);
 
@@ -29,7 +31,6 @@ class TColorEdit : public QFrame {
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool on);
 
-  TColorPicker* Picker() const { return picker_; }
   TPrevNextButton* Button() const { return button_; }
 
   std::function<void()> OnChange;

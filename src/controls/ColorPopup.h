@@ -10,6 +10,7 @@
 
 #include "platform/core/Types.h"
 #include "platform/texts/UiTexts.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
@@ -81,6 +82,7 @@ class TColorComb {
 };
 
 class TColorPopup : public QWidget {
+  friend struct TestAccess<TColorPopup>;
  public:
   // Entries besides the table's 0..64.
   static constexpr int kNoEntry = -1, kCustomEntry = -2, kDefaultEntry = -3;
@@ -92,7 +94,6 @@ class TColorPopup : public QWidget {
   // the hot entry start from them.
   void Prepare();
 
-  int HotEntry() const { return hot_; }
   void SetHotEntry(int entry);
   // The last table entry that shows: the named colours'.
   int LastEntry() const;
@@ -113,8 +114,6 @@ class TColorPopup : public QWidget {
   // the custom area.
   void Choose(int entry);
 
-  // The custom area.
-  bool CustomAreaShown() const { return customShown_; }
   void ShowCustomArea();
   // The comb's centre and the rectangles of the greys and the intensity bar.
   QPointF CombCenter() const;

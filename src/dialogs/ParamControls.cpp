@@ -455,10 +455,4 @@ void TParamControls::Show(TReset reset) {
   for (TControl& c : controls_) c.Load();
 }
 
-std::vector<TBoundControl> TParamControls::Bound() const {
-  std::vector<TBoundControl> bound;
-  for (const TControl& c : controls_) bound.push_back({c.Field.Info, c.Widget, c.Coordinate, c.Scale, c.EmptyReads});
-  return bound;
-}
-
 }  // namespace qm

@@ -19,6 +19,7 @@
 #include "controls/TableTexts.h"
 #include "pixel/Params.h"
 #include "platform/texts/UiTexts.h"
+#include "platform/core/TestAccess.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -110,16 +111,8 @@ struct TFieldAccess {
   std::function<void(TParamValue)> Set;  // clamps into the hard range
 };
 
-// A control bound to a field, as the dialog's readers (the tests) see it.
-struct TBoundControl {
-  TParamInfo Field;
-  QWidget* Widget;     // the slider, spin edit, check box, group box, combo or colour edit
-  int Coordinate = 0;  // a point's spin edit: 0 its X, 1 its Y
-  double Scale = 1;    // a slider's positions per unit of its field
-  std::optional<int> EmptyReads{};  // a spin edit's: what its empty text stands for
-};
-
 class TParamControls : public QObject {
+  friend struct TestAccess<TParamControls>;
  public:
   TParamControls(QWidget& dialog, QGridLayout& grid);
   ~TParamControls() override;
@@ -174,7 +167,6 @@ class TParamControls : public QObject {
   // A spin edit's text is empty (blank) and it says nothing of what that reads as.
   bool HasEmptyField() const;
 
-  std::vector<TBoundControl> Bound() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;

@@ -51,6 +51,7 @@
 #include "shell/services/DialogLauncher.h"
 #include "shell/services/FormUtils.h"
 #include "shell/services/LayerChange.h"
+#include "platform/core/TestAccess.h"
 
 class QCheckBox;
 class QPushButton;
@@ -104,6 +105,7 @@ struct TDialogTraits {
 };
 
 class TParamDialog : public TPipetteForm, public TShellLockHolder {
+  friend struct TestAccess<TParamDialog>;
  public:
   ~TParamDialog() override;
   TParamDialog(const TParamDialog&) = delete;
@@ -131,20 +133,15 @@ class TParamDialog : public TPipetteForm, public TShellLockHolder {
   void ColorPicked(TColor color) final;
   void DocumentClosing(TNewImgForm& window) final;
 
-  // The table of the dialog's parameters without their struct (names, kinds, ranges,
-  // defaults, neutral values), and the controls bound to them: what the tests over
-  // every dialog read.
-  virtual std::vector<TParamInfo> ParamTable() const { return {}; }
-  std::vector<TBoundControl> BoundControls() const { return controls_->Bound(); }
-  // A field each showing takes from the document (a colour of the image): its control
-  // shows that value rather than the field's default.
-  virtual bool FromDocument(std::string_view /*field*/) const { return false; }
 
  protected:
   explicit TParamDialog(const TDialogTraits& traits);
 
   // The controls, declared in the order they show (TParamDialogOf binds them to fields).
   TParamControls& Controls() { return *controls_; }
+  // The table of the parameters without their struct (names, kinds, ranges, defaults,
+  // neutral values).
+  std::vector<TParamInfo> table_;
 
   // The editor, while the dialog is shown.
   TDialogHost& Host() const { return *services_; }
@@ -229,21 +226,18 @@ class TParamDialog : public TPipetteForm, public TShellLockHolder {
 // reads and writes it through that member's field.
 template <class P>
 class TParamDialogOf : public TParamDialog {
- public:
-  std::vector<TParamInfo> ParamTable() const override {
-    return std::vector<TParamInfo>(TParamTable<P>::Fields.begin(), TParamTable<P>::Fields.end());
-  }
-
  protected:
   using TApply = void (*)(TBitmap& layer, const P& params, TRect rect);
   // An operation that reads the layer as it was before the change (the source) and
   // writes the layer: its dialog's traits say ReadsSource, so previews never restore.
   using TApplyFrom = void (*)(TBitmap& layer, const TBitmap& source, const P& params, TRect rect);
-  TParamDialogOf(const TDialogTraits& traits, TApply apply) : TParamDialog(traits), apply_(apply) {}
-  TParamDialogOf(const TDialogTraits& traits, TApplyFrom apply) : TParamDialog(traits), applyFrom_(apply) {}
+  TParamDialogOf(const TDialogTraits& traits, TApply apply) : TParamDialogOf(traits) { apply_ = apply; }
+  TParamDialogOf(const TDialogTraits& traits, TApplyFrom apply) : TParamDialogOf(traits) { applyFrom_ = apply; }
   // A dialog that overrides Operation() (to use the mode, the whole TLayerRun...), or
   // that shows its result by itself (ShowResult) and records no repeat.
-  explicit TParamDialogOf(const TDialogTraits& traits) : TParamDialog(traits) {}
+  explicit TParamDialogOf(const TDialogTraits& traits) : TParamDialog(traits) {
+    table_.assign(TParamTable<P>::Fields.begin(), TParamTable<P>::Fields.end());
+  }
 
   // The values the controls hold.
   P& Params() { return params_; }

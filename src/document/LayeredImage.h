@@ -17,6 +17,7 @@
 #include "document/LayerItem.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Types.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
@@ -26,6 +27,7 @@ class TUndoList;
 enum TLayerMoveStage : int { lmDragStart = 0, lmDragging = 1, lmDragEnd = 2, lmMoved = 3 };
 
 class TLayeredImage : public TLayerListOwner {
+  friend struct TestAccess<TLayeredImage>;
  public:
   TLayeredImage();
   ~TLayeredImage() override;
@@ -89,8 +91,6 @@ class TLayeredImage : public TLayerListOwner {
   void InvalidateImage();
   // An image rectangle of the active layer changed: its shadow's reach is included.
   void InvalidateLayerRect(TRect r);
-  // The part of the image queued for recomposition.
-  TRect PendingRect() const { return pending_; }
   // The background's own bitmap when the composition is nothing but a copy of it: a
   // lone bitmap layer, visible, opaque, unmasked, not transparent, untransformed,
   // without shadow, at the origin; null otherwise, and while composition is suspended.
@@ -188,9 +188,6 @@ class TLayeredImage : public TLayerListOwner {
   // Moves the active layer, invalidating where it was and where it goes; reports
   // lmDragging while the active layer is being dragged and lmMoved otherwise.
   void MoveTo(int x, int y);
-  // Whether the active layer is being dragged: it is then composed without its shadow.
-  // Ending a drag repaints the shadow's reach.
-  bool ActiveLayerDragging() const { return activeDragging_; }
   void SetActiveLayerDragging(bool dragging);
   // Reports a stage of a move through OnLayerMove.
   void ReportLayerMove(TLayerMoveStage stage) {

@@ -83,8 +83,6 @@ struct ExtraCrossing {
 
 }  // namespace
 
-const uint8_t* LineIntensityTable() { return kIntensity.v; }
-
 TPolygon24::TPolygon24() { polygons_.emplace_back(); }
 
 void TPolygon24::AddPoint(TPoint p) {

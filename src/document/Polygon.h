@@ -71,7 +71,4 @@ class TPolygon24 {
   mutable bool normalsValid_ = false;
 };
 
-// The intensity curve of antialiased lines: entry i = round((i / 255)^0.7 * 255).
-const uint8_t* LineIntensityTable();
-
 }  // namespace qm

@@ -320,15 +320,6 @@ bool TShapeManager::HitTest(const TRect& r, TPoint p, TMyShape kind) {
   }
 }
 
-std::vector<TEdgeRun> TShapeManager::EdgeRuns() const {
-  std::vector<TEdgeRun> runs;
-  WalkRuns(Points, PointFlags, [&](const IndexedRun& r) {
-    runs.push_back(TEdgeRun{r.Y, r.X0, r.X1});
-    return true;
-  });
-  return runs;
-}
-
 void TShapeManager::ShapeFromMask(const TBitmap* mask, int threshold, TRect& r) {
   r = kNoRect;
   Clear();

@@ -9,6 +9,7 @@
 #include "platform/core/Bitmap.h"
 #include "platform/core/Canvas.h"
 #include "platform/core/Types.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
@@ -52,11 +53,6 @@ struct TShapeRecord {
   TRect Bounds;
 };
 
-// One run of a traced outline: the inside pixels X0..X1 (inclusive) of row Y.
-struct TEdgeRun {
-  int32_t Y, X0, X1;
-};
-
 // Module settings shared by all shapes (GUI thread).
 int ShapeLineWidth();  // width of ssLineWidth, default 1
 void SetShapeLineWidth(int w);
@@ -78,6 +74,7 @@ bool PointInPolygon(const TPoint* pts, int count, TPoint p);
 int RectShapePolygon(const TRect& r, TMyShape kind, TPoint out[4]);
 
 class TShapeManager {
+  friend struct TestAccess<TShapeManager>;
  public:
   TShapeManager();
 
@@ -125,10 +122,6 @@ class TShapeManager {
   bool HitTest(const TRect& r, TPoint p, TMyShape kind);
 
   // --- Traced outlines ---
-  // The runs of the traced outline: a run starts at a point with the left flag and
-  // ends at the next point with the right flag on the same row; the walk stops at
-  // the first point that breaks this.
-  std::vector<TEdgeRun> EdgeRuns() const;
   // Traces a 24-bit mask: every inside pixel (first byte <= threshold) with an
   // outside or border neighbour on some side becomes a point with its edge flags, in
   // scan order. r receives the bounds in the mask's coordinates (Right and Bottom

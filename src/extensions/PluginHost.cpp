@@ -51,8 +51,6 @@ TQxlPluginHost::TQxlPluginHost(TShellServices& services, TPluginSetup setup)
 
 TQxlPluginHost::~TQxlPluginHost() { delete about_.data(); }
 
-TPlgDlgForm* TQxlPluginHost::AboutForm() const { return about_.data(); }
-
 int TQxlPluginHost::LoadPlugins() {
   plugins_.clear();
   std::set<std::string> seen;

@@ -15,6 +15,7 @@
 
 #include "extensions/PluginModule.h"
 #include "shell/commands/PluginCommands.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
@@ -22,6 +23,7 @@ class TShellServices;
 class TPlgDlgForm;
 
 class TQxlPluginHost : public TPluginHost {
+  friend struct TestAccess<TQxlPluginHost>;
  public:
   TQxlPluginHost(TShellServices& services, TPluginSetup setup);
   ~TQxlPluginHost() override;
@@ -45,8 +47,6 @@ class TQxlPluginHost : public TPluginHost {
   void SendPluginColorPick(TColor color) override;
   void SendPluginPointClick(TPoint imagePoint, int button) override;
 
-  // The host's about box, once made (tests look at it).
-  TPlgDlgForm* AboutForm() const;
 
  private:
   TShellServices& services_;

@@ -296,15 +296,6 @@ void ReadJpegFile(const std::string& fileName, TBitmap& out, const TJpegScaleCho
   Decode(src, out, chooser, storedWidth, storedHeight, options);
 }
 
-void ReadJpegMemory(const uint8_t* data, size_t size, TBitmap& out, const TJpegScaleChooser& chooser,
-                    int* storedWidth, int* storedHeight, const TDecodeOptions& options) {
-  if (!data || size == 0) throw EInvalidGraphic("empty JPEG data");
-  TDecodeSource src;
-  src.data = data;
-  src.size = size;
-  Decode(src, out, chooser, storedWidth, storedHeight, options);
-}
-
 namespace {
 
 // Phase 1 of a stream whose tables are kept apart from it: the tables, then the

@@ -30,8 +30,6 @@ using TJpegScaleChooser = std::function<int(int width, int height)>;
 // then. libjpeg's other warnings go to the options' warnings.
 void ReadJpegFile(const std::string& fileName, TBitmap& out, const TJpegScaleChooser& chooser = {},
                   int* storedWidth = nullptr, int* storedHeight = nullptr, const TDecodeOptions& options = {});
-void ReadJpegMemory(const uint8_t* data, size_t size, TBitmap& out, const TJpegScaleChooser& chooser = {},
-                    int* storedWidth = nullptr, int* storedHeight = nullptr, const TDecodeOptions& options = {});
 
 // What the readers above make of a JPEG stream another library decodes through
 // libjpeg (a strip or tile of a TIFF file, the tables the file keeps apart read first):

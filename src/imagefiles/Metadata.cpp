@@ -77,16 +77,6 @@ TMetadataBlock& TMetadataBlock::operator=(TMetadataBlock&&) noexcept = default;
 
 bool TMetadataBlock::Empty() const { return !data_ || (data_->exif.empty() && data_->iptc.empty()); }
 
-std::string TMetadataBlock::ExifValue(const std::string& key) const {
-  if (!data_) return {};
-  try {
-    auto it = data_->exif.findKey(Exiv2::ExifKey(key));
-    return it == data_->exif.end() ? std::string() : it->toString();
-  } catch (...) {
-    return {};
-  }
-}
-
 TMetadataBlock ReadMetadataBlock(const std::string& fileName) {
   TMetadataBlock block;
   try {

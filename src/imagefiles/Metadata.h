@@ -7,6 +7,7 @@
 
 #include "imagefiles/JpegCodec.h"
 #include "platform/core/Bitmap.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
@@ -19,14 +20,13 @@ bool GetMetadataKinds(const std::string& fileName, bool& hasExif, bool& hasIptc,
 // The EXIF and IPTC data of a file, held in memory (so that a file can be replaced by
 // one carrying its own metadata).
 class TMetadataBlock {
+  friend struct TestAccess<TMetadataBlock>;
  public:
   TMetadataBlock();
   ~TMetadataBlock();
   TMetadataBlock(TMetadataBlock&&) noexcept;
   TMetadataBlock& operator=(TMetadataBlock&&) noexcept;
   bool Empty() const;
-  // The value of an EXIF key ("Exif.Image.Make"), empty when absent.
-  std::string ExifValue(const std::string& key) const;
 
   struct Data;
 

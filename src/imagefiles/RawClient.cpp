@@ -620,7 +620,7 @@ void ExtractRawThumbnail(const std::string& fileName, TBitmap& target) {
   int32_t result;
   {
     THostFiles files;
-    const QxlRawCallbacks cb = MakeCallbacks(nullptr);
+    const QxlRawCallbacks cb = RawHostCallbacks();
     result = CallModule([&] { return module.thumbnail(&cb, NameOrPlaceholder(fileName), thumb.Name().c_str(), &kind); });
   }
   module.Unload();
@@ -690,7 +690,9 @@ bool& RawFormatsRegistered() {
 }  // namespace
 
 void RegisterRawFormats() {
-  if (!RawPluginExists() || RawFormatsRegistered()) return;
+  // the formats follow the module: without it, none is offered
+  if (!RawPluginExists()) return UnregisterRawFormats();
+  if (RawFormatsRegistered()) return;
   const auto& classes = RawGraphicClasses();
   for (size_t i = 0; i < classes.size(); ++i) {
     const TRawFormatRow& row = RawFormatTable()[i];

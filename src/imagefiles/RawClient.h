@@ -123,7 +123,8 @@ const std::vector<TRawFormatRow>& RawFormatTable();
 const std::vector<std::shared_ptr<const TGraphicClass>>& RawGraphicClasses();
 
 // When the module exists, lists every RAW extension in the reader registry (one class
-// per maker). Unregister removes them from the list again.
+// per maker); when it does not (any more), takes them out of the list. Unregister
+// removes them whatever the module.
 void RegisterRawFormats();
 void UnregisterRawFormats();
 

@@ -51,7 +51,6 @@ class TThumbnailCache {
   // root holds normal/ and fail/; an empty root takes the user's cache folder:
   // $XDG_CACHE_HOME/thumbnails, else ~/.cache/thumbnails.
   explicit TThumbnailCache(std::string root = {});
-  const std::string& Root() const { return root_; }
   static std::string UserCacheRoot();
 
   // The entry's file of a picture file (given by its absolute path).

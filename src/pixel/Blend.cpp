@@ -9,7 +9,6 @@
 #include "platform/core/Numeric.h"
 #include "platform/core/Parallel.h"
 
-
 namespace qm {
 namespace {
 
@@ -449,13 +448,6 @@ void BlendRowWeighted(uint8_t* __restrict dst, const uint8_t* __restrict src, co
 
 // --- Per-pixel blends ---------------------------------------------------------------
 
-bool SameColorWithin(int tolerance, TColor a, TColor b) {
-  if (tolerance <= 0) return (a & 0xFFFFFF) == (b & 0xFFFFFF);
-  return std::abs(int(GetRValue(a)) - GetRValue(b)) <= tolerance &&
-         std::abs(int(GetGValue(a)) - GetGValue(b)) <= tolerance &&
-         std::abs(int(GetBValue(a)) - GetBValue(b)) <= tolerance;
-}
-
 void BlendPixel(uint8_t* dst, const uint8_t* src, int percent) {
   if (percent >= 100) {
     dst[0] = src[0];
@@ -473,18 +465,6 @@ void BlendPixelMasked(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int
     dst[2] = src[2];
     return;
   }
-  int q = (255 - *mask) * percent / 255;
-  for (int c = 0; c < 3; ++c) dst[c] = uint8_t(dst[c] + (int(src[c]) - dst[c]) * q / 100);
-}
-
-void BlendPixelKeyed(uint8_t* dst, const uint8_t* src, int percent, const uint8_t* key, int tolerance) {
-  if (KeyMatch(src, key, tolerance)) return;
-  for (int c = 0; c < 3; ++c) dst[c] = uint8_t(dst[c] + (int(src[c]) - dst[c]) * percent / 100);
-}
-
-void BlendPixelKeyedMasked(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int percent,
-                           const uint8_t* key, int tolerance) {
-  if (KeyMatch(src, key, tolerance)) return;
   int q = (255 - *mask) * percent / 255;
   for (int c = 0; c < 3; ++c) dst[c] = uint8_t(dst[c] + (int(src[c]) - dst[c]) * q / 100);
 }

@@ -19,17 +19,10 @@ namespace qm {
 
 // --- Per-pixel blends (dst, src: B, G, R pixels; percent an integer) -------------
 
-// Tolerance > 0: each of the three low bytes of a and b differ by at most the
-// tolerance; otherwise the three low bytes are equal. Values compared as passed.
-bool SameColorWithin(int tolerance, TColor a, TColor b);
 // dst += trunc((src - dst) * percent / 100) per channel; percent >= 100 copies.
 void BlendPixel(uint8_t* dst, const uint8_t* src, int percent);
 // As BlendPixel with q = floor((255 - mask) * percent / 255) in place of percent.
 void BlendPixelMasked(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int percent);
-// Nothing when every channel of src is within the tolerance of key; else BlendPixel.
-void BlendPixelKeyed(uint8_t* dst, const uint8_t* src, int percent, const uint8_t* key, int tolerance);
-void BlendPixelKeyedMasked(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int percent,
-                           const uint8_t* key, int tolerance);
 
 // --- Block copies --------------------------------------------------------------
 

@@ -1063,6 +1063,7 @@ void AdjustHueSaturation(TBitmap& bmp, const THueSaturationParams& params, TRect
   int sat[3];  // red, green, blue
   SplitByChannel(sat[0], sat[1], sat[2], params.Channel, params.Saturation, 0);
   const bool hue = ModFloor(params.Hue, 360) != 0, saturate = sat[0] || sat[1] || sat[2];
+  if (!saturate) return ShiftHueRect(bmp, params.Hue, rect);  // the hue alone
   const HueRule rule{false, ModFloor(params.Hue, 360)};
   const SaturationRule saturation(sat[0], sat[1], sat[2]);
   // The hue shift, then the saturation of the shifted pixels, row by row while the row

@@ -350,26 +350,4 @@ constexpr P DefaultParams() {
   return p;
 }
 
-// --- Stored values ----------------------------------------------------------------------------
-
-// A value as text for a settings file, the same in every locale: a whole number in
-// decimal, a real number in its shortest exact form ("0.5"), a switch "1" or "0", a
-// colour "#RRGGBB", a point "x,y".
-std::string ParamText(const TParamRange& range, TParamValue v);
-// The value of such a text, clamped into the range; false (and v as it was) for a text
-// that is not one (blanks around it are allowed).
-bool ParamFromText(const TParamRange& range, std::string_view text, TParamValue& v);
-
-template <class P>
-std::string FieldText(const P& p, const TParamField<P>& f) {
-  return ParamText(f.Range, GetParam(p, f));
-}
-template <class P>
-bool SetFieldFromText(P& p, const TParamField<P>& f, std::string_view text) {
-  TParamValue v;
-  if (!ParamFromText(f.Range, text, v)) return false;
-  SetParam(p, f, v);
-  return true;
-}
-
 }  // namespace qm

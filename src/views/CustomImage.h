@@ -22,10 +22,12 @@
 #include "pixel/ImgZoom.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Types.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
 class TMyCustomImage : public QAbstractScrollArea {
+  friend struct TestAccess<TMyCustomImage>;
  public:
   explicit TMyCustomImage(QWidget* parent = nullptr);
   ~TMyCustomImage() override;
@@ -45,8 +47,7 @@ class TMyCustomImage : public QAbstractScrollArea {
   void SetMarge(int m);
   void SetOptimizeMode(TOptimizeMode m);
   void SetBorderColor(TColor c);
-  int ShadowSize() const { return shadowSize_; }  // 0..7; anything else gives 0
-  void SetShadowSize(int s);
+  void SetShadowSize(int s);  // 0..7; anything else gives 0
   void SetDefaultCursor(const QCursor& c);
   void SetImgCursor(const QCursor& c);
 

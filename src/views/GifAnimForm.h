@@ -17,6 +17,7 @@
 
 #include "imagefiles/GifAnimation.h"
 #include "imagefiles/PictureFiles.h"
+#include "platform/core/TestAccess.h"
 
 class QCheckBox;
 class QComboBox;
@@ -32,6 +33,7 @@ class TNewImgForm;
 class TSpinEdit2;
 
 class TGifAnimForm : public QDialog {
+  friend struct TestAccess<TGifAnimForm>;
  public:
   explicit TGifAnimForm(QWidget* parent = nullptr);
   ~TGifAnimForm() override;
@@ -57,8 +59,6 @@ class TGifAnimForm : public QDialog {
   bool Export();
   // The folder of the preview's files while they exist; empty otherwise.
   std::string PreviewFolder() const;
-  // The delays kept from the last showing (one per layer above the background).
-  const std::vector<int>& KeptDelays() const { return kept_; }
 
   QComboBox* CBImages;
   TSpinEdit2* SEDelai;

@@ -190,7 +190,6 @@ void TLayerNavigator::SetHighlightColor(TColor c) {
   UpdateRowOfLayer(activeRow_);
 }
 
-
 // --- Thumbnails ----------------------------------------------------------------------------
 
 TLayerNavigator::TThumbSource TLayerNavigator::SourceOf(const TLayerItem& layer) {
@@ -236,13 +235,6 @@ void TLayerNavigator::EnsureThumbnails() {
     t.Source = SourceOf(layer);
     t.Stale = false;
   }
-}
-
-const TBitmap* TLayerNavigator::LayerThumbnail(int index) {
-  if (index < 0 || index >= Count()) return nullptr;
-  EnsureThumbnails();
-  const auto it = thumbs_.find(image_.Layers[index].Id());
-  return it == thumbs_.end() ? nullptr : &it->second.Picture;
 }
 
 void TLayerNavigator::UpdateLayerThumbnail(int index) {

@@ -22,6 +22,7 @@
 
 #include "document/LayerThumbnails.h"
 #include "document/LayeredImage.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
@@ -32,6 +33,7 @@ class TPrevNextButton;
 void InstallLayerNavigatorAccessibility();
 
 class TLayerNavigator : public QFrame {
+  friend struct TestAccess<TLayerNavigator>;
   Q_OBJECT
 
  public:
@@ -54,7 +56,6 @@ class TLayerNavigator : public QFrame {
   double Scale() { return Geometry().Scale; }
   int RowHeight();
   int VisibleRows();
-  int FirstRow() const { return firstRow_; }
   // The layer shown as active; -1 before there is one.
   int ActiveRow() const { return activeRow_; }
   // Where row r (0 = the top layer) lies, in widget coordinates, as scrolled now.
@@ -66,9 +67,6 @@ class TLayerNavigator : public QFrame {
   QRect LockedGlyphRect(int row);
   // The layer index of the row under a widget point, -1 off the rows.
   int LayerAtPoint(int x, int y);
-  // The thumbnail of a layer, made if it is missing or out of date; null for an index
-  // outside the list.
-  const TBitmap* LayerThumbnail(int index);
 
   void SetHighlightColor(TColor c);
 

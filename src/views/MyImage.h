@@ -7,6 +7,7 @@
 
 #include "document/Shapes.h"
 #include "views/CustomImage.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
@@ -14,6 +15,7 @@ namespace qm {
 enum TSelectionOption : int { soStart = 0, soChanged = 1, soFinished = 2, soCancelled = 4 };
 
 class TMyImage : public TMyCustomImage {
+  friend struct TestAccess<TMyImage>;
  public:
   explicit TMyImage(QWidget* parent = nullptr);
 
@@ -25,8 +27,6 @@ class TMyImage : public TMyCustomImage {
   // Ignored while a shape is drawn or a layer moved, and for the line kinds.
   TMyShape SelShape() const { return selShape_; }
   void SetSelShape(TMyShape s);
-  // ssLine or ssLineWidth only, and not while a shape is drawn.
-  TMyShape LineShape() const { return lineShape_; }
   void SetLineShape(TMyShape s);
   bool MultiLine = false;
   int LineWidth = 1;  // image pixels of an ssLineWidth line

@@ -11,6 +11,7 @@
 
 #include "imagefiles/PictureFiles.h"
 #include "platform/core/Bitmap.h"
+#include "platform/core/TestAccess.h"
 
 class QCheckBox;
 class QFrame;
@@ -31,6 +32,7 @@ class TPreviewBox : public QWidget {
 };
 
 class TOpenPictureDialog : public QFileDialog {
+  friend struct TestAccess<TOpenPictureDialog>;
  public:
   explicit TOpenPictureDialog(QWidget* parent = nullptr);
 
@@ -41,7 +43,6 @@ class TOpenPictureDialog : public QFileDialog {
   // while one file at most is selected is read at a reduced size; anything else
   // empties the panel.
   void UpdatePreview(const QString& fileName);
-  const TBitmap& PreviewBitmap() const { return preview_; }
 
   QFrame* PicturePanel;
   QLabel* PictureLabel;

@@ -13,6 +13,7 @@
 #include "document/SelectionHost.h"
 #include "views/MyImage.h"
 #include "views/ViewTypes.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
@@ -23,6 +24,7 @@ enum TSelectionChange : int { scBegin = 0, scMoving = 1, scEnd = 2, scChanged = 
 enum : int { kNoHandle = -1, kMoveZone = 8 };
 
 class TSelectionControl : public TSelectionOverlay, public TViewOverlay {
+  friend struct TestAccess<TSelectionControl>;
  public:
   explicit TSelectionControl(TMyImage& image);
   ~TSelectionControl() override;
@@ -49,8 +51,6 @@ class TSelectionControl : public TSelectionOverlay, public TViewOverlay {
 
   bool Locked() const { return locked_; }
   bool ShowBounds() const { return showBounds_; }
-  int DragState() const { return dragState_; }
-  bool IsAntsRunning() const { return timer_.isActive(); }
 
   // ssLine, ssLineWidth and ssPolyline become ssRect.
   void SetShape(TMyShape kind) override;

@@ -9,6 +9,7 @@
 #include "platform/core/Colors.h"
 #include "platform/texts/UiTexts.h"
 #include "support/QtTestApp.h"
+#include "support/ViewAccess.h"
 
 using namespace qm;
 
@@ -133,7 +134,7 @@ TEST(ColorPopup, HitTestingCoversTheGridAndItsButtons) {
     for (int x = 0; x < popup.width(); ++x) ASSERT_LT(popup.EntryAt(QPoint(x, y)), kNamedColorCount);
   EXPECT_TRUE(popup.EntryRect(45).isEmpty());
   popup.SetHotEntry(45);
-  EXPECT_EQ(popup.HotEntry(), P::kNoEntry);
+  EXPECT_EQ(HotEntry(popup), P::kNoEntry);
   EXPECT_EQ(popup.HintAt(popup.EntryRect(16).center()), "Red");
 }
 
@@ -179,10 +180,10 @@ TEST(ColorPopup, ArrowKeysWrapThroughTheGridAndTheButtons) {
   d.picker.OnChange = [&] { ++changes; };
   d.picker.DropDown();
   P& popup = d.Popup();
-  EXPECT_EQ(popup.HotEntry(), 16);
+  EXPECT_EQ(HotEntry(popup), 16);
   QTest::keyClick(&popup, Qt::Key_Right);
   QTest::keyClick(&popup, Qt::Key_Down);
-  EXPECT_EQ(popup.HotEntry(), 25);
+  EXPECT_EQ(HotEntry(popup), 25);
   QTest::keyClick(&popup, Qt::Key_Return);
   EXPECT_FALSE(popup.isVisible());
   EXPECT_EQ(d.picker.SelectionColor(), 0x00CCFFu);  // Gold
@@ -195,7 +196,7 @@ TEST(ColorPopup, ArrowKeysWrapThroughTheGridAndTheButtons) {
   // The default text's accelerator chooses it at once, the custom one only points at it.
   d.picker.DropDown();
   QTest::keyClick(&popup, Qt::Key_C);
-  EXPECT_EQ(popup.HotEntry(), P::kCustomEntry);
+  EXPECT_EQ(HotEntry(popup), P::kCustomEntry);
   int defaults = 0;
   d.picker.OnDefaultSelect = [&] { ++defaults; };
   QTest::keyClick(&popup, Qt::Key_A, Qt::AltModifier);
@@ -210,7 +211,7 @@ TEST(ColorPopup, CustomAreaChoosesFromTheCombGreysAndIntensity) {
   const int closedHeight = popup.height();
   QTest::mouseMove(&popup, popup.EntryRect(P::kCustomEntry).center());
   QTest::mouseClick(&popup, Qt::LeftButton, {}, popup.EntryRect(P::kCustomEntry).center());
-  ASSERT_TRUE(popup.CustomAreaShown());
+  ASSERT_TRUE(CustomAreaShown(popup));
   EXPECT_TRUE(popup.isVisible());
   EXPECT_GE(popup.height(), closedHeight + 2 + 143);  // two edges and the comb
 
@@ -290,7 +291,7 @@ TEST(ColorEdit, ColourAndTextsRoundTrip) {
     const int before = changes;
     edit.SetColor(v);
     EXPECT_EQ(edit.Color(), v);
-    EXPECT_EQ(edit.Picker()->SelectionColor(), v);
+    EXPECT_EQ(Picker(edit)->SelectionColor(), v);
     edit.SetColor(v);  // the same colour again: no change
     EXPECT_EQ(changes, before + 1) << std::hex << v;
   }
@@ -305,16 +306,16 @@ TEST(ColorEdit, ColourAndTextsRoundTrip) {
   shared.SetDefaultText("Automatique");
   EXPECT_EQ(shared.DefaultText(), "Automatique");
   shared.SetColor(0x0000FF);
-  EXPECT_EQ(shared.Picker()->toolTip(), "Red");
+  EXPECT_EQ(Picker(shared)->toolTip(), "Red");
   shared.SetColor(RGB(1, 2, 3));
-  EXPECT_EQ(shared.Picker()->toolTip(), "R: 1, V: 2, B: 3");
+  EXPECT_EQ(Picker(shared)->toolTip(), "R: 1, V: 2, B: 3");
 }
 
 TEST(ColorEdit, ClicksDropThePopupUnlessReadOnly) {
   test::App();
   TColorEdit edit;
   edit.show();
-  TColorPicker* picker = edit.Picker();
+  TColorPicker* picker = Picker(edit);
   QTest::mouseClick(picker, Qt::LeftButton, {}, picker->rect().center());
   EXPECT_TRUE(picker->DroppedDown());
   QTest::keyClick(picker->Popup(), Qt::Key_Escape);

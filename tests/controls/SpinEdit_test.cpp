@@ -19,10 +19,10 @@ struct ControlsGuard {
   int Beeps = 0;
   ControlsGuard() {
     test::App();
-    SetBeepHandler([this] { ++Beeps; });
+    BeepHandler() = [this] { ++Beeps; };
   }
   ~ControlsGuard() {
-    SetBeepHandler({});
+    BeepHandler() = nullptr;
     FormatSettings() = TFormatSettings{};
   }
 };

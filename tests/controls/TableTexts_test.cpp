@@ -11,6 +11,7 @@
 #include "controls/TableTexts.h"
 #include "platform/texts/TextUtils.h"
 #include "support/QtTestApp.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 

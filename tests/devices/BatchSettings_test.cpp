@@ -8,6 +8,7 @@
 
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
+#include "support/IniText.h"
 #include "support/TempFiles.h"
 
 using namespace qm;
@@ -174,7 +175,7 @@ TEST(BatchSettings, TheUnitIsReadBeforeTheSizesAndDecimalsReadWithEitherSeparato
 TEST(BatchSettings, KeysAreWrittenInTheDialogsOrderUnderTheirOldSpelling) {
   TIniFile ini;
   WriteBatchSettings(ini, TBatchSettings{});
-  const std::vector<std::string> keys = ini.ReadSection("Automate");
+  const std::vector<std::string> keys = test::IniKeys(ini, "Automate");
   const std::vector<std::string> expected = {
       "Source", "Ouput", "OutputFormat", "JpgCompression", "ColorCount", "Sequence", "SequenceName", "ImageSize",
       "ImageWidth", "ImageHeight", "AspectRatio", "Optimize", "ImageUnit", "Frame", "FrameWidth", "FrameColor",

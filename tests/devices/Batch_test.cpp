@@ -47,6 +47,7 @@
 #include "support/MainFormFixture.h"
 #include "support/ProgramStart.h"
 #include "support/TestImages.h"
+#include "support/DeviceAccess.h"
 
 using namespace qm;
 namespace fs = std::filesystem;
@@ -91,10 +92,10 @@ struct BatchEditor : test::Editor {
   const TBatchReport& Run(int threads = 0) {
     Dialog->Threads = threads;
     // The Ok is enabled each time the page shows.
-    if (Dialog->CurrentPage() == bpActions) Dialog->ChangePage(bpFiles);
-    EXPECT_TRUE(Dialog->ChangePage(bpActions));
+    if (Dialog->CurrentPage() == bpActions) ChangePage(*Dialog, bpFiles);
+    EXPECT_TRUE(ChangePage(*Dialog, bpActions));
     QTest::mouseClick(Dialog->BtnAction, Qt::LeftButton);
-    return Dialog->LastReport();
+    return LastReport(*Dialog);
   }
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
@@ -197,7 +198,7 @@ TEST(BatchRun, EachOutputIsTheKernelsInTheirOrderAndTheDamagedFilesAreListed) {
                                             "Fichiers en erreur :", "  - c_coupe.jpg", "  - e_vide.png", "",
                                             "Traitement terminé avec des erreurs !"}));
   // The window shows the last output under its name, the run's own.
-  TNewImgForm* shown = d.RunDocument();
+  TNewImgForm* shown = RunDocument(d);
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->FileName(), e.Out("d_plan.bmp"));
   EXPECT_TRUE(test::SameBitmaps(shown->Image().Layers[0].Image, test::ReadPicture(e.Out("d_plan.bmp"))));
@@ -301,7 +302,7 @@ TEST(BatchRun, ColourCountsFollowTheFormatAndJpegIsNeverReduced) {
   ASSERT_GT(bmp.size(), 30u);
   EXPECT_EQ(bmp[28], 1);  // bits per pixel
   // The colour count stays hidden for JPEG, and is not applied though it says 16.
-  d.ChangePage(bpFiles);
+  ChangePage(d, bpFiles);
   d.CmbFormatExport->setCurrentIndex(bfJpeg);
   d.CmbNbCouleurs->setCurrentIndex(bc16);
   EXPECT_FALSE(d.CmbNbCouleurs->isVisibleTo(&d));
@@ -309,7 +310,7 @@ TEST(BatchRun, ColourCountsFollowTheFormatAndJpegIsNeverReduced) {
   e.Run();
   EXPECT_GT(ColorCount(test::ReadPicture(e.Out("photo.jpg"))), 200);
   // The run's window shows the last output in 24 bits.
-  EXPECT_EQ(d.RunDocument()->Image().Layers[0].Image.PixelFormat(), pf24bit);
+  EXPECT_EQ(RunDocument(d)->Image().Layers[0].Image.PixelFormat(), pf24bit);
 }
 
 TEST(BatchRun, TheSourcesExifDateAndAForcedResolutionAreKept) {
@@ -338,7 +339,7 @@ TEST(BatchRun, TheSourcesExifDateAndAForcedResolutionAreKept) {
   ASSERT_NE(x, image->exifData().end());
   EXPECT_EQ(x->toString(), "72/1");
   EXPECT_EQ(GetFileDateByName(e.Out("photo.jpg")), then);
-  EXPECT_EQ(d.RunDocument()->Image().ResolutionX, 72);
+  EXPECT_EQ(RunDocument(d)->Image().ResolutionX, 72);
 }
 
 // An RGBA PNG sent to JPEG: the batch flattens it on white as the editor composes it,
@@ -352,7 +353,7 @@ TEST(BatchRun, TransparentPixelsAreFlattenedAsTheEditorFlattensThem) {
   TAutoForm& d = e.Open();
   d.CmbFormatExport->setCurrentIndex(bfJpeg);
   e.Run();
-  const TBitmap& flattened = d.RunDocument()->Image().Layers[0].Image;
+  const TBitmap& flattened = RunDocument(d)->Image().Layers[0].Image;
   // The editor opens the same file: its composition is what the batch wrote.
   e.Form->OpenImageFile(e.In("logo.png"));
   TNewImgForm* w = e.Services().GetActiveImgForm();
@@ -377,7 +378,7 @@ TEST(BatchRun, TheTenthFailureStopsTheRunAndLeavesNoFileBehind) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("  - ", 0) == 0; }), 10);
   EXPECT_EQ(lines.back(), "Traitement interrompu !");
   EXPECT_TRUE(FilesIn(e.Export.Path.string()).empty());
-  EXPECT_FALSE(e.Dialog->RunDocument());
+  EXPECT_FALSE(RunDocument(*e.Dialog));
 }
 
 TEST(BatchRun, TheTitlesCountTheFilesAndAKeyStopsTheRun) {
@@ -417,7 +418,7 @@ TEST(BatchRun, TheTitlesCountTheFilesAndAKeyStopsTheRun) {
   EXPECT_EQ(e.Lines().back(), "Traitement interrompu !");
   // Nothing of the files after the stop: not written, not shown, not named.
   EXPECT_EQ(FilesIn(e.Export.Path.string()), std::set<std::string>{"Image001.jpg"});
-  EXPECT_EQ(d.RunDocument()->FileName(), e.Out("Image001.jpg"));
+  EXPECT_EQ(RunDocument(d)->FileName(), e.Out("Image001.jpg"));
   EXPECT_FALSE(d.IsBatchRunning());
 }
 
@@ -485,7 +486,7 @@ TEST(BatchRun, ANameWrittenOrASourceWaitingIsNeverWrittenOver) {
   EXPECT_EQ(e.Lines().back(), "Traitement terminé avec des erreurs !");
   // Into the source folder as PNG: "a.png" from a.jpg would replace the source still
   // waiting; a.png then replaces itself, after the warning given once.
-  d.ChangePage(bpFiles);
+  ChangePage(d, bpFiles);
   d.SetExportFolder(e.Source.Path.string());
   d.CmbFormatExport->setCurrentIndex(bfPng);
   e.Messages.clear();
@@ -501,12 +502,12 @@ TEST(BatchRun, ANameWrittenOrASourceWaitingIsNeverWrittenOver) {
 TEST(BatchDialog, PagesRefuseWithoutFilesOrFolderAndTheSummaryListsTheChain) {
   BatchEditor e;
   TAutoForm& d = e.Open();
-  EXPECT_FALSE(d.ChangePage(bpImage));
+  EXPECT_FALSE(ChangePage(d, bpImage));
   EXPECT_TRUE(e.Said(TextId::GetTrDlgBatch1));
   for (int i = 0; i < 12; ++i) test::WritePicture(e.In("p" + std::to_string(10 + i) + ".png"), test::Picture(20, 10, i));
   d.SetSourceFolder(e.Source.Path.string());
   d.SetExportFolder("");
-  EXPECT_FALSE(d.ChangePage(bpImage));
+  EXPECT_FALSE(ChangePage(d, bpImage));
   EXPECT_TRUE(e.Said(TextId::GetTrDlgBatch2));
   EXPECT_EQ(d.CurrentPage(), bpFiles);
   d.SetExportFolder(e.Export.Path.string());
@@ -516,7 +517,7 @@ TEST(BatchDialog, PagesRefuseWithoutFilesOrFolderAndTheSummaryListsTheChain) {
   d.TrbLuminosite->setValue(-20), d.CBCoucheLum->setCurrentIndex(1);
   d.ChkNegatif->setChecked(true);
   d.ChkRotation->setChecked(true), d.RdbRotation3->setChecked(true);
-  ASSERT_TRUE(d.ChangePage(bpActions));
+  ASSERT_TRUE(ChangePage(d, bpActions));
   const std::string summary = d.MemRapport->toPlainText().toStdString();
   for (const char* line : {"- 12 images\n", "- Format : JPEG (*.jpg)\n- Compression : 90\n\nSéquence :\n",
                            "- Image001.jpg ==> Image012.jpg\n", "Taille de l'image :\n- 640 x 480 pixels\n",
@@ -527,7 +528,7 @@ TEST(BatchDialog, PagesRefuseWithoutFilesOrFolderAndTheSummaryListsTheChain) {
 
   // A custom filter of two masks lists only their files; an empty answer brings every
   // image format back.
-  ASSERT_TRUE(d.ChangePage(bpFiles));
+  ASSERT_TRUE(ChangePage(d, bpFiles));
   e.Source.Write("z.bmp", "x");
   const auto filter = [&d](const char* answer) {
     test::WhenModal([answer](QWidget* w) {
@@ -587,11 +588,11 @@ TEST(BatchDialog, TheSettingsAreSavedOnRequestAndReadAtEachShowing) {
   d.ChkCadre->setChecked(true);
   d.TrbGamma->setValue(22);
   d.CBCopyright->setChecked(true);
-  d.ChangePage(bpFiles);
+  ChangePage(d, bpFiles);
   e.Answer = [](const std::string&, int) { return int(mrYes); };
   test::WritePicture(e.In("x.png"), test::Picture(10, 10, 1));
   d.SetSourceFolder(e.Source.Path.string());
-  ASSERT_TRUE(d.ChangePage(bpActions));
+  ASSERT_TRUE(ChangePage(d, bpActions));
   QTest::mouseClick(d.BtnParams, Qt::LeftButton);
   EXPECT_TRUE(e.Said(TextId::GetTrDlgBatch6));
   const TIniFile saved(e.SettingsFile());
@@ -650,7 +651,7 @@ TEST(BatchRun, NoOutputReplacesAnotherPictureOfTheRunWhateverItsTurnOrOutcome) {
   test::WritePicture(e.In("Image002.png"), test::Picture(30, 30, 10));
   test::WritePicture(e.In("x.png"), test::Picture(40, 40, 90));
   const std::vector<uint8_t> original = test::ReadFileBytes(e.In("Image002.png"));
-  d.ChangePage(bpFiles);
+  ChangePage(d, bpFiles);
   d.SetSourceFolder(e.Source.Path.string());
   d.CmbFormatExport->setCurrentIndex(bfPng);
   d.ChkSequence->setChecked(true);
@@ -663,7 +664,7 @@ TEST(BatchRun, NoOutputReplacesAnotherPictureOfTheRunWhateverItsTurnOrOutcome) {
 
   // An output a dead run left behind is never listed.
   e.Source.Write(".~batch-1-2-3.png", "reste d'un lot");
-  d.ChangePage(bpFiles);
+  ChangePage(d, bpFiles);
   d.SetSourceFolder(e.Source.Path.string());
   EXPECT_EQ(d.FileListBox->count(), 3);
   EXPECT_TRUE(d.FileListBox->findItems(QStringLiteral(".~batch"), Qt::MatchStartsWith).isEmpty());

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/texts/IniFile.h"
+#include "support/IniText.h"
 #include "support/MainFormFixture.h"
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
@@ -97,7 +98,7 @@ TEST(FileTypes, AFirstStartRegistersAndASecondWritesNothing) {
   EXPECT_EQ(second.ToolsRun, 0);
   EXPECT_EQ(std::filesystem::last_write_time(d.Entry()), stamp);
   // Nothing foreign was there: nothing kept.
-  EXPECT_FALSE(d.Settings.SectionExists("Associations"));
+  EXPECT_FALSE(test::IniHasSection(d.Settings, "Associations"));
 
   // The desktop's tools agree: the entry is valid, ours is the default of both types,
   // and a file is recognised by its name or, for the layered image, by its first bytes.

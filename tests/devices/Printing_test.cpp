@@ -26,6 +26,7 @@
 #include "support/MainFormFixture.h"
 #include "support/NoDacOverride.h"
 #include "support/ProgramStart.h"
+#include "support/DeviceAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -140,7 +141,7 @@ TEST(PrintLayout, ScaleStepsSizesAndPositionFollowEachOther) {
   ASSERT_EQ(l.Layout.ApplyPosition().Field, 0);
   EXPECT_EQ(l.Layout.PrinterRect().Left, l.Layout.UnitsToPixels(2));
   EXPECT_EQ(l.Layout.PrinterRect().Top, l.Layout.UnitsToPixels(3));
-  EXPECT_EQ(l.Layout.Preview().ImageLeft(), int(std::lround(l.Layout.UnitsToPixels(2) * l.Layout.PreviewRatio())) + 16);
+  EXPECT_EQ(l.Layout.Preview().ImageLeft(), int(std::lround(l.Layout.UnitsToPixels(2) * PreviewRatio(l.Layout))) + 16);
   // Filling the page centres again and locks the scale.
   l.Layout.SetFitPage(true);
   EXPECT_TRUE(l.Layout.Centred());
@@ -544,7 +545,7 @@ TEST(PrintCommand, APdfThatCannotBeWrittenIsToldWithItsReason) {
 TEST(PrintCommand, PlusAndMinusReachTheControlsAsA) {
   PrintEditor e;
   int beeps = 0;
-  SetBeepHandler([&] { ++beeps; });
+  BeepHandler() = [&] { ++beeps; };
   e.Print([&](QWidget* d) {
     auto child = [d](const char* name) { return d->findChild<QWidget*>(QLatin1String(name)); };
     const struct {
@@ -565,5 +566,5 @@ TEST(PrintCommand, PlusAndMinusReachTheControlsAsA) {
     }
     QTest::mouseClick(d->findChild<QPushButton*>("BAnnuler"), Qt::LeftButton);
   });
-  SetBeepHandler({});
+  BeepHandler() = nullptr;
 }

@@ -39,6 +39,7 @@
 #include "support/ProgramStart.h"
 #include "support/SaneTestDevice.h"
 #include "support/TestImages.h"
+#include "support/ViewAccess.h"
 
 using namespace qm;
 namespace fs = std::filesystem;
@@ -207,7 +208,7 @@ TEST(Scanning, BatchSavesEveryPageUnderTheSequenceAndNeverOverAnEarlierSeries) {
   const TBitmap& page = doc.Image().Layers[0].Image;
   EXPECT_EQ(page.PixelFormat(), pf24bit);
   // The layer strip shows the last page.
-  const TBitmap* shown = doc.Navigator().LayerThumbnail(0);
+  const TBitmap* shown = LayerThumbnail(doc.Navigator(), 0);
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(test::SameBitmaps(*shown, RenderLayerThumbnail(doc.Image().Layers[0], doc.Navigator().Geometry())));
   for (const std::string& name : Numbered("doc", 1, 10, ".jpg")) {

@@ -23,6 +23,7 @@
 #include "platform/texts/UiTexts.h"
 #include "support/QtTestApp.h"
 #include "support/SaneTestDevice.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 using namespace qm::twain;

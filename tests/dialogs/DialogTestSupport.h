@@ -23,6 +23,7 @@
 #include "controls/ColorEditor.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/ParamDialog.h"
+#include "dialogs/transparency/TransparencyForms.h"
 #include "document/LayerOps.h"
 #include "platform/texts/AppPaths.h"
 #include "platform/texts/IniFile.h"
@@ -30,6 +31,7 @@
 #include "support/MainFormFixture.h"
 #include "support/ProgramStart.h"
 #include "support/TestImages.h"
+#include "support/DialogAccess.h"
 
 namespace qm::test {
 
@@ -49,7 +51,7 @@ struct DialogShell : Editor {
   // empty).
   explicit DialogShell(TDialogLauncher* dialogs = &ProgramDialogs(), const std::string& settings = {},
                        const std::string& module = {}) {
-    SetBeepHandler([this] { ++Beeps; });
+    BeepHandler() = [this] { ++Beeps; };
     if (!settings.empty()) WriteSettings(settings);
     if (!module.empty()) std::filesystem::copy_file(module, Home.File("module.plg"));
     Options = ProgramStartOptions(dialogs);
@@ -65,7 +67,7 @@ struct DialogShell : Editor {
     if (TIniFile* ini = Services->SettingsFile()) ini->WriteString("Sheerlay", "Mask", MaskFile);
   }
   std::string MaskFile;
-  ~DialogShell() { SetBeepHandler({}); }
+  ~DialogShell() { BeepHandler() = nullptr; }
   // A document of random pixels; an empty name makes a new untitled one.
   TNewImgForm* Open(const std::string& name, int w = 100, int h = 80, uint32_t seed = 7) {
     const TBitmap bmp = RandomBitmap(w, h, seed);
@@ -179,8 +181,8 @@ inline void Key(QSlider* s, Qt::Key key, int times = 1) {
 inline void CheckTableAndControls(QWidget* dialog) {
   auto* d = dynamic_cast<TParamDialog*>(dialog);
   ASSERT_TRUE(d);
-  const std::vector<TBoundControl> bound = d->BoundControls();
-  const std::vector<TParamInfo> table = d->ParamTable();
+  const std::vector<TBoundControl> bound = BoundControls(*d);
+  const std::vector<TParamInfo> table = ParamTable(*d);
   EXPECT_FALSE(table.empty());
   for (const TParamInfo& f : table) {
     const TParamRange& r = f.Range;
@@ -199,7 +201,9 @@ inline void CheckTableAndControls(QWidget* dialog) {
       ++controls;
       EXPECT_FALSE(c.Widget->objectName().isEmpty());
       EXPECT_EQ(c.Widget->window(), dialog);
-      if (d->FromDocument(f.Name)) continue;
+      // the transparency dialogs show the document's colour, not the field's default
+      if (f.Name == std::string_view("Color") && (dynamic_cast<TCouleurTransForm*>(dialog) || dynamic_cast<TMaskCoulForm*>(dialog) ||
+                                             dynamic_cast<TCouleurTransCalqueForm*>(dialog))) continue;
       const double shown = c.Coordinate ? r.Default.Y : r.Default.X;
       const int count = int(r.Max) + 1;  // a choice's
       if (auto* s = qobject_cast<QSlider*>(c.Widget)) {

@@ -18,6 +18,7 @@
 #include "pixel/ImgUtils.h"
 #include "pixel/Tiles.h"
 #include "shell/palette/ToolPalette.h"
+#include "support/DialogAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -253,7 +254,7 @@ TEST(EffectDialogs, CutOut) {
   EXPECT_EQ(LabelText(d, "LblN"), "Tolérance : 0");
   EXPECT_EQ(shell.History().GetUndoStepCount(), 0);
   Click(d, "BApercu");
-  EXPECT_TRUE(SameBitmaps(*d->PreviewBitmap(), original));  // nothing removed
+  EXPECT_TRUE(SameBitmaps(*PreviewBitmap(*d), original));  // nothing removed
   d->RGResultat->button(1)->click();  // "Créer une nouvelle image"
   d->TBN->setValue(10);
   ClickRadio(d->RBVert);
@@ -314,7 +315,7 @@ TEST(EffectDialogs, CutOutKeepsTheSubjectInEveryDirection) {
     Click(d, "BApercu");
     int shown = 0;
     for (int y = 0; y < 240; ++y)
-      for (int x = 0; x < 300; ++x) shown += d->PreviewBitmap()->GetPixel(x, y) == subject;
+      for (int x = 0; x < 300; ++x) shown += PreviewBitmap(*d)->GetPixel(x, y) == subject;
     EXPECT_EQ(shown, 8000) << mode;
     Click(d, "BOk");
     const TBitmap& cut = shell.Services->GetActiveImgForm()->Image().Layers[0].Image;

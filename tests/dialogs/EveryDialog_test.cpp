@@ -14,6 +14,7 @@
 #include "platform/core/Random.h"
 #include "pixel/ImgUtils.h"
 #include "document/LayerOps.h"
+#include "support/DialogAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -257,7 +258,7 @@ const char* CheckEmptyFields(DialogShell& shell, QWidget* d, uint64_t original) 
     std::optional<int> reads;
     if (param) {
       bool bound = false;
-      for (const TBoundControl& c : param->BoundControls())
+      for (const TBoundControl& c : BoundControls(*param))
         if (c.Widget == w) bound = true, reads = c.EmptyReads;
       if (!bound) continue;  // a pattern's file name: the dialog's own rule
     }
@@ -315,7 +316,7 @@ namespace {
 // What the bound controls show, one value each.
 std::vector<double> Shown(TParamDialog* d) {
   std::vector<double> v;
-  for (const TBoundControl& c : d->BoundControls()) {
+  for (const TBoundControl& c : BoundControls(*d)) {
     if (auto* s = qobject_cast<QSlider*>(c.Widget)) v.push_back(s->value());
     else if (auto* e = qobject_cast<QLineEdit*>(c.Widget)) v.push_back(e->text().toDouble());
     else if (auto* b = qobject_cast<QCheckBox*>(c.Widget)) v.push_back(b->isChecked());
@@ -413,7 +414,7 @@ TEST_P(EveryPreviewedDialog, RefusedPreviewKeepsTheEarlier) {
   ASSERT_TRUE(d) << name;
   ChangeAndPreview(shell, d);
   int emptiable = 0, refused = 0;
-  for (const TBoundControl& c : d->BoundControls()) {
+  for (const TBoundControl& c : BoundControls(*d)) {
     auto* field = dynamic_cast<TSpinEditBase*>(c.Widget);
     if (!field || !field->isEnabledTo(d) || field->isReadOnly()) continue;
     if (!c.EmptyReads) ++emptiable;

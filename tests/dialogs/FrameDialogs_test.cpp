@@ -15,6 +15,7 @@
 #include "pixel/Blend.h"
 #include "pixel/FrameEffects.h"
 #include "shell/services/UndoableOps.h"
+#include "support/ViewAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -381,20 +382,20 @@ TEST(FrameDialogs, OtherColourFromTheComb) {
   QWidget* d = shell.OpenForm("TCadreExtForm");
   ASSERT_TRUE(d);
   auto* edit = Child<TColorEdit>(d, "ColorEdit");
-  EXPECT_FALSE(edit->Picker()->toolTip().isEmpty());  // the colour's name
-  QTest::mouseClick(edit->Picker(), Qt::LeftButton, {}, edit->Picker()->rect().center());
-  TColorPopup* popup = edit->Picker()->Popup();
+  EXPECT_FALSE(Picker(*edit)->toolTip().isEmpty());  // the colour's name
+  QTest::mouseClick(Picker(*edit), Qt::LeftButton, {}, Picker(*edit)->rect().center());
+  TColorPopup* popup = Picker(*edit)->Popup();
   ASSERT_TRUE(popup && popup->isVisible());
   EXPECT_TRUE(popup->HasDefaultButton());
   ASSERT_TRUE(popup->HasCustomButton());
   QTest::mouseClick(popup, Qt::LeftButton, {}, popup->EntryRect(TColorPopup::kCustomEntry).center());
-  ASSERT_TRUE(popup->CustomAreaShown());
+  ASSERT_TRUE(CustomAreaShown(*popup));
   const QPoint cell = (popup->CombCenter() + QPointF(22, 0)).toPoint();  // two cells right of white
   const TColor picked = popup->CustomCellColor(popup->CustomCellAt(cell));
   EXPECT_NE(picked, clWhite);
   QTest::mouseMove(popup, cell);
   QTest::mouseClick(popup, Qt::LeftButton, {}, cell);
-  EXPECT_FALSE(edit->Picker()->DroppedDown());
+  EXPECT_FALSE(Picker(*edit)->DroppedDown());
   EXPECT_EQ(edit->Color(), picked);
   Click(d, "BOk");
   ASSERT_FALSE(d->isVisible());

@@ -24,6 +24,7 @@
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
 #include "support/NoDacOverride.h"
+#include "support/DialogAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -192,7 +193,7 @@ TEST(TextDialog, NewTextAtTheShownSelectionAndTheSettingsWritten) {
   EXPECT_EQ(data->FontSize, 8);
   EXPECT_EQ(tool, 13);
   EXPECT_TRUE(shell.Doc->IsImageModified());
-  EXPECT_EQ(TextForm(d)->LastText(), data->Lines);
+  EXPECT_EQ(LastText(*TextForm(d)), data->Lines);
   TIniFile written;
   ASSERT_TRUE(written.Load(shell.SettingsFile()));
   EXPECT_EQ(written.ReadString("Text", "Size", ""), "8");

@@ -6,6 +6,7 @@
 #include "pixel/Blur.h"
 #include "shell/main/MainForm.h"
 #include "support/TempFiles.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 using namespace qm::test;

@@ -26,11 +26,11 @@ const std::string kShipped = QM_PROGRAM_DATA_FOLDER;
 // build made beside the program.
 struct FreshShell : DialogShell {
   FreshShell() {
-    SetProgramDataFolder(kShipped);
+    DataFolderOverride() = kShipped;
     fs::remove(MaskFile);
     Services->SettingsFile()->DeleteKey("Sheerlay", "Mask");
   }
-  ~FreshShell() { SetProgramDataFolder({}); }
+  ~FreshShell() { DataFolderOverride().clear(); }
 };
 
 bool Grey(const TBitmap& b) {

@@ -97,7 +97,7 @@ TEST(LayerOps, NamesSelectionAndAddingAboveTheActiveLayer) {
   SelectLayer(d, d.Image.Layers[1]);
   EXPECT_EQ(DuplicateActiveLayer(d), 2);
   EXPECT_EQ(d.Image.Layers[2].Name, "#3");
-  EXPECT_TRUE(SamePixels24(d.Image.Layers[2].Image, a));
+  EXPECT_TRUE(SameBitmaps(d.Image.Layers[2].Image, a));
   DeleteActiveLayer(d);
   EXPECT_EQ(d.Image.GetLayerCount(), 4);
   SelectLayer(d, d.Image.Layers[0]);

@@ -13,6 +13,7 @@
 #include "pixel/Transform.h"
 #include "platform/core/Parallel.h"
 #include "support/TestImages.h"
+#include "support/DocumentAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -260,20 +261,20 @@ TEST(Composition, InvalidationIsLazyAndSuspendable) {
   TLayeredImage view;
   view.OnRepaint = [&](const TRect& r) { repaints.push_back(r); };
   view.LoadFromBitmap(TBitmap(20, 10, pf24bit, clBlack), TBitmap(), "#0");
-  EXPECT_EQ(view.PendingRect(), (TRect{0, 0, 20, 10}));
+  EXPECT_EQ(PendingRect(view), (TRect{0, 0, 20, 10}));
   EXPECT_FALSE(repaints.empty());
   EXPECT_EQ(view.UpdatedComposition().GetPixel(3, 3), clBlack);
-  EXPECT_TRUE(view.PendingRect().IsEmpty());
+  EXPECT_TRUE(PendingRect(view).IsEmpty());
 
   view.Layers[0].Image.FillRect(TRect{2, 2, 4, 4}, clWhite);
   view.InvalidateImageRect(TRect{2, 2, 4, 4});
-  EXPECT_EQ(view.PendingRect(), (TRect{2, 2, 4, 4}));
+  EXPECT_EQ(PendingRect(view), (TRect{2, 2, 4, 4}));
   EXPECT_EQ(view.UpdatedComposition().GetPixel(3, 3), clWhite);
 
   view.SuspendComposition = true;
   view.ComposedBitmap().FillRect(UnboundedRect, RGB(1, 2, 3));  // a dialog's preview
   view.InvalidateImage();
-  EXPECT_TRUE(view.PendingRect().IsEmpty());
+  EXPECT_TRUE(PendingRect(view).IsEmpty());
   EXPECT_EQ(view.UpdatedComposition().GetPixel(3, 3), RGB(1, 2, 3));
   view.SuspendComposition = false;
   view.InvalidateImage();
@@ -800,7 +801,7 @@ TEST(MovingLayers, MoveToInvalidatesBothPlacesAndReports) {
   repaints.clear();
   doc.MoveTo(40, 30);
   EXPECT_EQ(doc.Layers[1].Left, 40);
-  EXPECT_EQ(doc.PendingRect(), (TRect{5, 5, 50, 40}));
+  EXPECT_EQ(PendingRect(doc), (TRect{5, 5, 50, 40}));
   EXPECT_EQ(repaints, std::vector<TRect>{(TRect{5, 5, 50, 40})});
   EXPECT_EQ(stages, std::vector<int>{lmMoved});
   doc.SetActiveLayerDragging(true);

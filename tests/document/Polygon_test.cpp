@@ -19,6 +19,9 @@ using namespace qm::test;
 
 namespace {
 
+// The intensity curve of antialiased lines: round((i / 255)^0.7 * 255).
+int LineIntensity(int i) { return int(RoundHalfEven(std::pow(i / 255.0, 0.7) * 255.0)); }
+
 TPolygon24 Poly(std::initializer_list<TPoint> pts) {
   TPolygon24 p;
   for (const TPoint& q : pts) p.AddPoint(q);
@@ -78,8 +81,8 @@ void ReferenceLine(TBitmap& bmp, const TRect& clip, TPoint a, TPoint b, bool las
     }
     const int64_t whole = DivFloor(acc, 65536);
     const int f = int((acc - whole * 65536) >> 8);
-    plot(maj0 + sMaj * k, min0 + whole, LineIntensityTable()[f ^ 255] * 100 / 255);
-    plot(maj0 + sMaj * k, min0 + whole + 1, LineIntensityTable()[f] * 100 / 255);
+    plot(maj0 + sMaj * k, min0 + whole, LineIntensity(f ^ 255) * 100 / 255);
+    plot(maj0 + sMaj * k, min0 + whole + 1, LineIntensity(f) * 100 / 255);
   }
 }
 
@@ -243,13 +246,6 @@ TEST(PolygonLines, MatchTheStepwiseLines) {
   far.Closed = 0;
   far.Outline(f, clBlack);
   for (int x = 0; x < 10; ++x) EXPECT_TRUE(Black(f, x, 5));
-}
-
-TEST(PolygonLines, IntensityTable) {
-  const uint8_t* t = LineIntensityTable();
-  EXPECT_EQ(t[0], 0);
-  EXPECT_EQ(t[255], 255);
-  EXPECT_EQ(t[128], RoundHalfEven(std::pow(128 / 255.0, 0.7) * 255));
 }
 
 TEST(PolygonStroke, ThickLinesHaveTheirWidth) {

@@ -12,6 +12,7 @@
 #include "platform/texts/UiTexts.h"
 #include "support/TempFiles.h"
 #include "support/TestImages.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 using namespace qm::test;

@@ -116,16 +116,23 @@ TEST(ShapeFromMask, EdgeCases) {
   EXPECT_EQ(r, (TRect{0, 0, 20, 10}));
 }
 
+// A traced outline's runs start at a left point and end at the next right point of the
+// same row; the walk stops at the first point that breaks this.
 TEST(EdgeRuns, StopAtTheFirstBrokenRun) {
   TShapeManager s;
   s.Points = {{0, 0}, {3, 0}, {1, 1}, {2, 2}, {5, 2}};
   s.PointFlags = {efLeft, efRight, efRight, efLeft, efRight};
-  const auto runs = s.EdgeRuns();
-  ASSERT_EQ(runs.size(), 1u);  // the third point ends a run it never started
-  EXPECT_EQ(runs[0].Y, 0);
-  EXPECT_EQ(runs[0].X1, 3);
+  s.Bounds = TRect{0, 0, 5, 2};
+  const TRect r{0, 0, 6, 3};  // scale 1
+  const auto hits = [&](std::vector<TPoint> pts) {
+    std::string out;
+    for (TPoint p : pts) out += s.HitTest(r, p, ssMultiPoints) ? '1' : '0';
+    return out;
+  };
+  // row 0 is a run; the third point ends a run it never started, so row 2 is never reached
+  EXPECT_EQ(hits({{0, 0}, {3, 0}, {4, 0}, {1, 1}, {3, 2}}), "11000");
   s.PointFlags = {efLeft, efTop, efRight, efLeft | efRight, efLeft};
-  EXPECT_TRUE(s.EdgeRuns().empty());  // start and end on different rows
+  EXPECT_EQ(hits({{0, 0}, {3, 0}, {2, 2}}), "000");  // start and end on different rows
 }
 
 TEST(ShapeKinds, CodesAndPolygons) {

@@ -16,6 +16,7 @@
 #include "extensions/PluginTestSupport.h"
 #include "pixel/ImgUtils.h"
 #include "platform/texts/Format.h"
+#include "support/ShellAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -31,7 +32,7 @@ std::vector<std::string> Filters(PluginEditor& e) {
 QAction* Filter(PluginEditor& e, const std::string& name) {
   const auto& filters = e.Host->Filters8bf();
   for (size_t i = 0; i < filters.size(); ++i)
-    if (filters[i].Name == name) return e.Commands().Filter8bfItems()[i];
+    if (filters[i].Name == name) return Filter8bfItems(e.Commands())[i];
   ADD_FAILURE() << name;
   return nullptr;
 }
@@ -98,7 +99,7 @@ TEST(Plugin8bf, ARunIsOneStepWithTheMaskAndFailuresLeaveNone) {
   Filter(e, "Inverser")->trigger();
   EXPECT_EQ(doc.History().GetUndoStepCount(), 1);
   EXPECT_EQ(doc.History().GetCurrentUndoStep()->Name, "Inverser");
-  EXPECT_EQ(services.Operations().RepeatableCaption(), "Inverser");
+  EXPECT_EQ(RepeatableCaption(services.Operations()), "Inverser");
   EXPECT_FALSE(services.IsBusy());
   EXPECT_EQ(layer.Image.ScanLine(12)[12 * 3], uint8_t(255 - before.Image[size_t(12 * 50 + 12) * 3]));
   EXPECT_EQ(layer.Image.ScanLine(5)[5 * 3], before.Image[size_t(5 * 50 + 5) * 3]);  // outside the selection
@@ -121,7 +122,7 @@ TEST(Plugin8bf, ARunIsOneStepWithTheMaskAndFailuresLeaveNone) {
   EXPECT_TRUE(LayerState(layer) == before);
   EXPECT_EQ(doc.History().GetCurrentUndoStep(), nullptr);
   EXPECT_FALSE(services.IsBusy());
-  EXPECT_EQ(services.Operations().RepeatableCaption(), "Masquer");
+  EXPECT_EQ(RepeatableCaption(services.Operations()), "Masquer");
 }
 
 // A bridge that faults in its run ends that run only: the layer as it was, no step, the

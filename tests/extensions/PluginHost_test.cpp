@@ -22,9 +22,18 @@
 #include "extensions/PluginTestSupport.h"
 #include "shell/services/CommandSet.h"
 #include "support/ViewTestSupport.h"
+#include "support/ShellAccess.h"
 
 using namespace qm;
 using namespace qm::test;
+
+namespace qm {
+template <>
+struct TestAccess<TQxlPluginHost> {
+  // The host's own "À propos" box, once made.
+  static TPlgDlgForm* AboutForm(const TQxlPluginHost& h) { return h.about_.data(); }
+};
+}  // namespace qm
 
 namespace {
 
@@ -93,8 +102,8 @@ TEST(PluginHost, ListsOurModulesByNameWithTheirMenusCaptionsAndGlyphs) {
   // Each plug-in's about entry and command, the about caption before the bar, the
   // command's after it; "|X|Y" splits nowhere and loses every bar.
   TPluginCommands& commands = e.Commands();
-  const std::vector<std::string> about = Texts(commands.AboutItems());
-  const std::vector<std::string> items = Texts(commands.PluginItems());
+  const std::vector<std::string> about = Texts(AboutItems(commands));
+  const std::vector<std::string> items = Texts(PluginItems(commands));
   ASSERT_EQ(items.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     const TPluginCaptions c = PluginCaptions(names[i]);
@@ -177,11 +186,11 @@ TEST(PluginHost, FilterRunsLeaveOneStepUndoGivesBackAndFailuresLeaveNone) {
   TMainForm& form = e.Start();
   TPluginCommands& commands = e.Commands();
   QAction* invert = e.Item("Test");
-  ASSERT_EQ(commands.PluginItems().size(), 3u);
+  ASSERT_EQ(PluginItems(commands).size(), 3u);
   // Without a document only the import runs.
-  EXPECT_FALSE(commands.PluginItems()[0]->isEnabled());
-  EXPECT_TRUE(commands.PluginItems()[1]->isEnabled());
-  EXPECT_FALSE(commands.PluginItems()[2]->isEnabled());
+  EXPECT_FALSE(PluginItems(commands)[0]->isEnabled());
+  EXPECT_TRUE(PluginItems(commands)[1]->isEnabled());
+  EXPECT_FALSE(PluginItems(commands)[2]->isEnabled());
 
   TBitmap picture(40, 30);
   for (int y = 0; y < 30; ++y)
@@ -189,12 +198,12 @@ TEST(PluginHost, FilterRunsLeaveOneStepUndoGivesBackAndFailuresLeaveNone) {
   e.OpenPicture(picture);
   TShellServices& services = e.Services();
   const std::vector<uint8_t> original = Pixels(*services.GetActiveLayerBitmap());
-  EXPECT_TRUE(commands.PluginItems()[2]->isEnabled());
+  EXPECT_TRUE(PluginItems(commands)[2]->isEnabled());
   EXPECT_TRUE(form.Commands().IsEnabled("MenuAffichageBarrePlugins"));
 
   // A version 1 module: it inverts through the rows the host lends it.
   ASSERT_TRUE(invert);
-  commands.PluginItems()[2]->trigger();
+  PluginItems(commands)[2]->trigger();
   std::vector<uint8_t> inverted = original;
   for (uint8_t& v : inverted) v = uint8_t(255 - v);
   EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), inverted);
@@ -202,16 +211,16 @@ TEST(PluginHost, FilterRunsLeaveOneStepUndoGivesBackAndFailuresLeaveNone) {
   ASSERT_EQ(history.GetUndoStepCount(), 1);
   // The step takes the name half of "Inverser|Test", Répéter the command's caption.
   EXPECT_EQ(history.GetCurrentUndoStep()->Name, "Inverser");
-  EXPECT_EQ(services.Operations().RepeatableCaption(), "Test");
+  EXPECT_EQ(RepeatableCaption(services.Operations()), "Test");
   EXPECT_FALSE(services.IsBusy());
 
   // One that writes and then fails: the image as it was, no step, and Répéter still
   // repeats the run before it.
-  commands.PluginItems()[0]->trigger();
+  PluginItems(commands)[0]->trigger();
   EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), inverted);
   EXPECT_EQ(history.GetUndoStepCount(), 1);
   ASSERT_TRUE(services.Operations().HasRepeatableCommand());
-  EXPECT_EQ(services.Operations().RepeatableCaption(), "Test");
+  EXPECT_EQ(RepeatableCaption(services.Operations()), "Test");
 
   // Undone, the first run gives the picture back byte for byte.
   services.UndoCommand(nullptr);
@@ -225,7 +234,7 @@ TEST(PluginHost, AFaultingPluginEndsItsRunOnly) {
   e.Install({"faulting", "invert"});
   e.Start();
   TPluginCommands& commands = e.Commands();
-  ASSERT_EQ(commands.PluginItems().size(), 2u);  // "Faute", "Inverser"
+  ASSERT_EQ(PluginItems(commands).size(), 2u);  // "Faute", "Inverser"
   e.OpenPicture(Photo(40, 30));
   TShellServices& services = e.Services();
   const std::vector<uint8_t> original = Pixels(*services.GetActiveLayerBitmap());
@@ -233,7 +242,7 @@ TEST(PluginHost, AFaultingPluginEndsItsRunOnly) {
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     e.Messages.clear();
-    commands.PluginItems()[0]->trigger();
+    PluginItems(commands)[0]->trigger();
     EXPECT_FALSE(e.Host->IsPluginLoaded());
     EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), original);
     EXPECT_EQ(services.GetActiveHistory()->GetUndoStepCount(), 0);
@@ -243,9 +252,9 @@ TEST(PluginHost, AFaultingPluginEndsItsRunOnly) {
     EXPECT_EQ(e.Messages[0], Format(TextId::GetTrDlgPluginFault, {"faulting.qxl", "SIGSEGV"}));
   }
   // The next plug-in runs as ever; a fault after it keeps it to repeat.
-  commands.PluginItems()[1]->trigger();
-  commands.PluginItems()[0]->trigger();
-  EXPECT_EQ(services.Operations().RepeatableCaption(), "Test");
+  PluginItems(commands)[1]->trigger();
+  PluginItems(commands)[0]->trigger();
+  EXPECT_EQ(RepeatableCaption(services.Operations()), "Test");
   std::vector<uint8_t> inverted = original;
   for (uint8_t& v : inverted) v = uint8_t(255 - v);
   EXPECT_EQ(Pixels(*services.GetActiveLayerBitmap()), inverted);
@@ -288,7 +297,7 @@ TEST(PluginHost, TheHostsAboutBoxDescribesThePlugin) {
     loaded = e.Host->IsPluginLoaded();
     w->findChild<QPushButton*>("Button1")->click();
   });
-  e.Commands().AboutItems()[size_t(probe - e.Host->Plugins().data())]->trigger();
+  AboutItems(e.Commands())[size_t(probe - e.Host->Plugins().data())]->trigger();
   ASSERT_TRUE(box);
   EXPECT_TRUE(loaded);
   EXPECT_FALSE(e.Host->IsPluginLoaded());
@@ -371,10 +380,10 @@ TEST(PluginHost, APluginsOwnAboutBoxGetsTheHostRecord) {
     level = host->Level;
     language = host->LanguageCode;
   };
-  e.Commands().AboutItems()[0]->trigger();
+  AboutItems(e.Commands())[0]->trigger();
   EXPECT_EQ(level, 4);
   EXPECT_EQ(language, "FR");
-  EXPECT_EQ(e.Host->AboutForm(), nullptr);  // the host's own box was not needed
+  EXPECT_EQ(TestAccess<TQxlPluginHost>::AboutForm(*e.Host), nullptr);  // the host's own box was not needed
 }
 
 TEST(PluginHost, APluginWindowIsCentredLockedModalAndPicksColours) {

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "extensions/PluginTestSupport.h"
+#include "support/ShellAccess.h"
 
 namespace qm::test {
 
@@ -51,7 +52,7 @@ void PluginEditor::Write8bf(const std::string& name, const std::string& lines) {
 }
 
 QAction* PluginEditor::Item(const std::string& caption) {
-  for (QAction* a : Commands().PluginItems())
+  for (QAction* a : PluginItems(Commands()))
     if (a->text().toStdString() == caption) return a;
   return nullptr;
 }

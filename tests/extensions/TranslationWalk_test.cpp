@@ -24,6 +24,7 @@
 #include "shell/services/MsgDlg.h"
 #include "support/TranslationModules.h"
 #include "support/WindowWalk.h"
+#include "support/ShellAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -177,7 +178,7 @@ TEST_F(TranslationTable, NoWindowShowsAFrenchTextUnderTheEnglishModule) {
   // The image browser lives in the main window: the window looked at with it open. The
   // message dialog of each kind.
   ASSERT_TRUE(shell.Form->Commands().Trigger("MenuExplore"));
-  ASSERT_TRUE(shell.Form->Browser() && shell.Form->Browser()->isVisible());
+  ASSERT_TRUE(Browser(*shell.Form) && Browser(*shell.Form)->isVisible());
   look(shell.Form.get());
   for (const TMsgType type : {mtWarning, mtError, mtInformation, mtConfirmation})
     LookAtWindowsOf([type] { ShowMessageDialog("?", type, mbYes | mbNo | mbOK | mbCancel); }, look);

@@ -24,6 +24,7 @@
 #include "support/MainFormFixture.h"
 #include "support/ProgramStart.h"
 #include "support/TranslationModules.h"
+#include "support/ShellAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -41,11 +42,11 @@ struct TranslatedEditor : Editor {
     Options = ProgramStartOptions(&Dialogs);
     Start();
   }
-  TExplorForm& Browser() {
-    if (!Form->Browser() || !Form->Browser()->isVisible()) {
+  TExplorForm& ShownBrowser() {
+    if (!Browser(*Form) || !Browser(*Form)->isVisible()) {
       EXPECT_TRUE(Form->Commands().Trigger("MenuExplore"));
     }
-    return *Form->Browser();
+    return *Browser(*Form);
   }
 };
 
@@ -67,9 +68,9 @@ std::string Seen(TranslatedEditor& e, TWhere where, const char* name) {
       return a ? a->text(QAccessible::Name).toStdString() : std::string();
     }
     case TWhere::PaletteButton: return tip(&e.Form->Palette());
-    case TWhere::BrowserButton: return tip(&e.Browser());
+    case TWhere::BrowserButton: return tip(&e.ShownBrowser());
     case TWhere::BrowserItem: {
-      auto* a = e.Browser().findChild<QAction*>(QString::fromLatin1(name));
+      auto* a = e.ShownBrowser().findChild<QAction*>(QString::fromLatin1(name));
       EXPECT_TRUE(a) << name;
       return a ? a->text().toStdString() : std::string();
     }
@@ -144,7 +145,7 @@ TEST_F(TranslationTable, CaptionsAndHintsWithoutAModuleAndUnderOne) {
     e.NewDocument(Picture(60, 40, 10));
     for (const TRow& r : rows) EXPECT_EQ(Seen(e, r.Where, r.Name), module ? r.English : r.French) << r.Name;
     // a hint set on a button's item leaves the button its glyph
-    EXPECT_FALSE(e.Browser().findChild<QToolButton*>(QStringLiteral("BtnPattern"))->icon().isNull());
+    EXPECT_FALSE(e.ShownBrowser().findChild<QToolButton*>(QStringLiteral("BtnPattern"))->icon().isNull());
     // the open dialogs' filter names icons as the module does
     const std::string icons = (module ? "Windows icon" : "Icône Windows") + std::string(" (*.ico)|*.ico");
     EXPECT_NE(BuildImageFilter(false, false, false).find(icons), std::string::npos);

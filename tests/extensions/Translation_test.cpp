@@ -14,6 +14,7 @@
 #include "platform/texts/UiTexts.h"
 #include "support/TempFiles.h"
 #include "support/TranslationModules.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 using namespace qm::test;

@@ -482,11 +482,10 @@ TEST(FileDispatch, KeepExifCopiesTheSourceMetadata) {
   TSaveResult saved;
   ASSERT_EQ(SaveBitmapFile(files, src, smaller, {}, &saved), 1);
   EXPECT_TRUE(saved.ExifKept);
-  TMetadataBlock block = ReadMetadataBlock(src);
-  EXPECT_EQ(block.ExifValue("Exif.Image.Make"), "Quillocam");
-  EXPECT_EQ(block.ExifValue("Exif.Image.Model"), "QC-1000");
-  EXPECT_EQ(block.ExifValue("Exif.Photo.PixelXDimension"), "32");
-  EXPECT_EQ(block.ExifValue("Exif.Photo.PixelYDimension"), "24");
+  EXPECT_EQ(test::ReadExifValue(src, "Exif.Image.Make"), "Quillocam");
+  EXPECT_EQ(test::ReadExifValue(src, "Exif.Image.Model"), "QC-1000");
+  EXPECT_EQ(test::ReadExifValue(src, "Exif.Photo.PixelXDimension"), "32");
+  EXPECT_EQ(test::ReadExifValue(src, "Exif.Photo.PixelYDimension"), "24");
   TBitmap back;
   ASSERT_EQ(LoadBitmapFile(files, src, back), 1);
   EXPECT_EQ(back.Width(), 32);
@@ -500,9 +499,8 @@ TEST(FileDispatch, KeepExifCopiesTheSourceMetadata) {
   ASSERT_EQ(SaveBitmapFile(files, target, photo), 1);
   files.OnExifSource = nullptr;
   EXPECT_EQ(asked, target);
-  block = ReadMetadataBlock(target);
-  EXPECT_EQ(block.ExifValue("Exif.Image.Model"), "QC-1000");
-  EXPECT_EQ(block.ExifValue("Exif.Photo.PixelXDimension"), "64");
+  EXPECT_EQ(test::ReadExifValue(target, "Exif.Image.Model"), "QC-1000");
+  EXPECT_EQ(test::ReadExifValue(target, "Exif.Photo.PixelXDimension"), "64");
   // Without KeepExif no metadata is written.
   {
     TPictureFileSettings drop = files;
@@ -518,7 +516,7 @@ TEST(FileDispatch, KeepExifCopiesTheSourceMetadata) {
   };
   ASSERT_EQ(SaveBitmapFile(files, src, photo, {}, &saved), 1);
   EXPECT_TRUE(saved.ExifKept);
-  EXPECT_EQ(ReadMetadataBlock(src).ExifValue("Exif.Image.Model"), "QC-1000");
+  EXPECT_EQ(test::ReadExifValue(src, "Exif.Image.Model"), "QC-1000");
   EXPECT_FALSE(files.KeepExif);
 }
 
@@ -788,7 +786,7 @@ TEST(FileDispatch, TwoThreadsSaveWithTheirOwnRequests) {
   ASSERT_TRUE(byPlain(dir + "/plain.jpg"));
   const std::vector<uint8_t> keptBytes = test::ReadFileBytes(dir + "/keeping.jpg");
   const std::vector<uint8_t> plainBytes = test::ReadFileBytes(dir + "/plain.jpg");
-  EXPECT_EQ(ReadMetadataBlock(dir + "/keeping.jpg").ExifValue("Exif.Image.Model"), "QC-1000");
+  EXPECT_EQ(test::ReadExifValue(dir + "/keeping.jpg", "Exif.Image.Model"), "QC-1000");
   EXPECT_FALSE(FileHasExif(dir + "/plain.jpg"));
   EXPECT_LT(keptBytes.size(), plainBytes.size());  // quality 40 against 95
 

@@ -410,17 +410,16 @@ TEST(FormatProbes, ExifResolutionFollows) {
     WriteExifData(name, {{"Exif.Image.Make", "A"}, {"Exif.Image.XResolution", "300/1"},
                          {"Exif.Image.YResolution", "300/1"}, {"Exif.Image.ResolutionUnit", "2"}});
     ASSERT_TRUE(SetFileResolution(name, 72));
-    const TMetadataBlock m = ReadMetadataBlock(name);
-    EXPECT_EQ(m.ExifValue("Exif.Image.XResolution"), "72/1") << jfif;
-    EXPECT_EQ(m.ExifValue("Exif.Image.YResolution"), "72/1");
-    EXPECT_EQ(m.ExifValue("Exif.Image.ResolutionUnit"), "2");
-    EXPECT_EQ(m.ExifValue("Exif.Image.Make"), "A");
+    EXPECT_EQ(ReadExifValue(name, "Exif.Image.XResolution"), "72/1") << jfif;
+    EXPECT_EQ(ReadExifValue(name, "Exif.Image.YResolution"), "72/1");
+    EXPECT_EQ(ReadExifValue(name, "Exif.Image.ResolutionUnit"), "2");
+    EXPECT_EQ(ReadExifValue(name, "Exif.Image.Make"), "A");
     EXPECT_EQ(GetFileResolution(name), 72.0);
     if (jfif) {
       EXPECT_EQ(ReadJpegHeader(name).x, 72);
     }
     ASSERT_TRUE(SetFileResolution(name, 299.5));
-    EXPECT_EQ(ReadMetadataBlock(name).ExifValue("Exif.Image.XResolution"), "29950/100");
+    EXPECT_EQ(ReadExifValue(name, "Exif.Image.XResolution"), "29950/100");
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Parallel.h"
 #include "support/TestImages.h"
+#include "support/JpegBytes.h"
 #include "imagefiles/ImageFileUtils.h"
 #include "imagefiles/PngCodec.h"
 #include "imagefiles/ImageFilesTest.h"
@@ -67,7 +68,7 @@ TEST(JpegCodec, PreviewInBandsShowsAndWeighsWhatTheFileHolds) {
       WriteJpegFile(dir + "/f.jpg", src, options);
       EXPECT_EQ(ReadFileBytes(dir + "/f.jpg"), bytes);
       TBitmap decoded;
-      ReadJpegMemory(bytes.data(), bytes.size(), decoded);
+      test::ReadJpegBytes(bytes.data(), bytes.size(), decoded);
       for (int threads : {1, 8}) {
         SetEngineThreads(threads);
         // Encoded ahead (on a thread of its own beside one engine thread or more), the
@@ -211,15 +212,15 @@ TEST(JpegCodec, OtherPixelFormatsEncodeAndDamageThrows) {
 
   std::vector<uint8_t> bytes = ReadFileBytes(dir + "/a.jpg");
   TBitmap kept(2, 2, pf24bit, clWhite);
-  EXPECT_THROW(ReadJpegMemory(bytes.data(), 20, kept), EInvalidGraphic);
+  EXPECT_THROW(test::ReadJpegBytes(bytes.data(), 20, kept), EInvalidGraphic);
   const std::vector<uint8_t> junk(100, 0x5A);
-  EXPECT_THROW(ReadJpegMemory(junk.data(), junk.size(), kept), EInvalidGraphic);
+  EXPECT_THROW(test::ReadJpegBytes(junk.data(), junk.size(), kept), EInvalidGraphic);
   EXPECT_EQ(kept.Width(), 2);  // untouched
   EXPECT_THROW(ReadJpegFile(dir + "/missing.jpg", kept), EInvalidGraphic);
   // A file cut in its entropy data fails: its picture would have its last rows
   // invented.
   bytes.resize(bytes.size() * 2 / 3);
-  EXPECT_THROW(ReadJpegMemory(bytes.data(), bytes.size(), kept), EInvalidGraphic);
+  EXPECT_THROW(test::ReadJpegBytes(bytes.data(), bytes.size(), kept), EInvalidGraphic);
   EXPECT_EQ(kept.Width(), 2);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "imagefiles/ImageFilesTest.h"
+#include "support/ExifFiles.h"
 #include "support/SyntheticDng.h"
 
 namespace qm {
@@ -32,13 +33,6 @@ void AddMetadata(const std::string& jpeg, bool iptc = false, bool comment = fals
   }
   if (comment) image->setComment("un commentaire");
   image->writeMetadata();
-}
-
-std::string ExifOf(const std::string& file, const char* key) {
-  auto image = Exiv2::ImageFactory::open(file);
-  image->readMetadata();
-  auto it = image->exifData().findKey(Exiv2::ExifKey(key));
-  return it == image->exifData().end() ? std::string() : it->toString();
 }
 
 TEST(Metadata, KindsOfMetadataAreDetected) {
@@ -91,7 +85,7 @@ TEST(Metadata, TheSourcesThumbnailIsDroppedAndRawSourcesStillSave) {
   };
   ASSERT_GT(thumbSize(dir + "/src.jpg"), 0);
   SaveJpegKeepingExif(TestPicture(20, 10), TJpegWriteOptions{}, dir + "/out.jpg", dir + "/src.jpg");
-  EXPECT_EQ(ExifOf(dir + "/out.jpg", "Exif.Image.Model"), "QC-1000");
+  EXPECT_EQ(test::ReadExifValue(dir + "/out.jpg", "Exif.Image.Model"), "QC-1000");
   EXPECT_EQ(thumbSize(dir + "/out.jpg"), 0);
   // A camera RAW file as the source: the picture is saved whatever its metadata.
   ASSERT_TRUE(test::WriteSyntheticDng(dir + "/shot.dng", 96, 64));
@@ -105,14 +99,13 @@ TEST(Metadata, SavedJpegCarriesTheSourceExifWithItsNewSize) {
   const std::string dir = TestFolder();
   WriteJpegFile(dir + "/src.jpg", TestPicture(40, 30), TJpegWriteOptions{});
   AddMetadata(dir + "/src.jpg", true);
-  const TMetadataBlock block = ReadMetadataBlock(dir + "/src.jpg");
-  EXPECT_EQ(block.ExifValue("Exif.Image.Make"), "Quillocam");
+  EXPECT_EQ(test::ReadExifValue(dir + "/src.jpg", "Exif.Image.Make"), "Quillocam");
 
   SaveJpegKeepingExif(TestPicture(64, 48), TJpegWriteOptions{}, dir + "/out.jpg", dir + "/src.jpg");
-  EXPECT_EQ(ExifOf(dir + "/out.jpg", "Exif.Image.Make"), "Quillocam");
-  EXPECT_EQ(ExifOf(dir + "/out.jpg", "Exif.Image.Model"), "QC-1000");
-  EXPECT_EQ(ExifOf(dir + "/out.jpg", "Exif.Photo.PixelXDimension"), "64");
-  EXPECT_EQ(ExifOf(dir + "/out.jpg", "Exif.Photo.PixelYDimension"), "48");
+  EXPECT_EQ(test::ReadExifValue(dir + "/out.jpg", "Exif.Image.Make"), "Quillocam");
+  EXPECT_EQ(test::ReadExifValue(dir + "/out.jpg", "Exif.Image.Model"), "QC-1000");
+  EXPECT_EQ(test::ReadExifValue(dir + "/out.jpg", "Exif.Photo.PixelXDimension"), "64");
+  EXPECT_EQ(test::ReadExifValue(dir + "/out.jpg", "Exif.Photo.PixelYDimension"), "48");
   // The JPEG dialog's preview weighs the file so, without writing it.
   EXPECT_EQ(JpegSizeWithMetadata(WriteJpegMemory(TestPicture(64, 48), TJpegWriteOptions{}), dir + "/src.jpg", 64, 48),
             test::ReadFileBytes(dir + "/out.jpg").size());
@@ -125,8 +118,8 @@ TEST(Metadata, SavedJpegCarriesTheSourceExifWithItsNewSize) {
 
   // Over the source itself: the metadata is read before the file is replaced.
   SaveJpegKeepingExif(TestPicture(20, 10), TJpegWriteOptions{}, dir + "/src.jpg", dir + "/src.jpg");
-  EXPECT_EQ(ExifOf(dir + "/src.jpg", "Exif.Image.Model"), "QC-1000");
-  EXPECT_EQ(ExifOf(dir + "/src.jpg", "Exif.Photo.PixelXDimension"), "20");
+  EXPECT_EQ(test::ReadExifValue(dir + "/src.jpg", "Exif.Image.Model"), "QC-1000");
+  EXPECT_EQ(test::ReadExifValue(dir + "/src.jpg", "Exif.Photo.PixelXDimension"), "20");
   ReadJpegFile(dir + "/src.jpg", back);
   EXPECT_EQ(back.Width(), 20);
 

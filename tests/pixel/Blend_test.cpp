@@ -123,7 +123,6 @@ Case RandomCase(Rng& rng, int i) {
 }
 
 int P(int opacity) { return std::min(opacity, 100); }
-
 }  // namespace
 
 TEST(BlendRows, EveryDifferenceAndPercentAgreesWithPlainDivision) {
@@ -166,21 +165,6 @@ TEST(BlendPixels, TruncateTowardZeroAndHonourMaskAndKey) {
   uint8_t g[3] = {0, 0, 0};
   BlendPixelMasked(g, white, &m128, 100);  // q = 49
   EXPECT_EQ(g[0], 124);
-
-  uint8_t key[3] = {250, 250, 250};
-  uint8_t h[3] = {1, 2, 3};
-  BlendPixelKeyed(h, white, 100, key, 5);
-  EXPECT_EQ(h[0], 1);  // within the tolerance of the key: skipped
-  BlendPixelKeyed(h, white, 100, key, 4);
-  EXPECT_EQ(h[0], 255);
-  uint8_t k[3] = {0, 0, 0};
-  BlendPixelKeyedMasked(k, white, &m128, 100, key, 0);
-  EXPECT_EQ(k[0], 124);
-
-  EXPECT_TRUE(SameColorWithin(0, 0x12345678, 0x00345678));  // low three bytes only
-  EXPECT_FALSE(SameColorWithin(0, 0x345678, 0x345679));
-  EXPECT_TRUE(SameColorWithin(3, RGB(10, 20, 30), RGB(13, 17, 33)));
-  EXPECT_FALSE(SameColorWithin(3, RGB(10, 20, 30), RGB(14, 20, 30)));
 }
 
 TEST(BlockCopies, MatchTheReferenceOnRandomPlacements) {

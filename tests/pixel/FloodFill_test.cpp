@@ -14,6 +14,14 @@ using namespace qm::test;
 
 namespace {
 
+// Tolerance > 0: each of the three low bytes of a and b differ by at most the tolerance;
+// otherwise the three low bytes are equal.
+bool SameColorWithin(int tolerance, TColor a, TColor b) {
+  if (tolerance <= 0) return (a & 0xFFFFFF) == (b & 0xFFFFFF);
+  return std::abs(int(GetRValue(a)) - GetRValue(b)) <= tolerance &&
+         std::abs(int(GetGValue(a)) - GetGValue(b)) <= tolerance && std::abs(int(GetBValue(a)) - GetBValue(b)) <= tolerance;
+}
+
 // Breadth-first fill over the 4-neighbourhood, every pixel tested as described.
 int ReferenceFill(TBitmap& bmp, const TBitmap* sel, int x, TBitmap* out, TRect r, int tol, TColor fill, int y) {
   ClipRectToBitmap(r, bmp);

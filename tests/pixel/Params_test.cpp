@@ -170,44 +170,6 @@ TEST(Params, FieldsFoundByTheirMembers) {
   EXPECT_EQ(FieldIndex<TMissing>(&TMissing::B), -1);
 }
 
-// Stored values: the same text in any locale, read back clamped, refused when malformed.
-TEST(Params, ValuesAsText) {
-  const TEveryKind d = DefaultParams<TEveryKind>();
-  const char* shown[] = {"10", "1", "0", "#800000", "2", "3,-4"};
-  for (size_t i = 0; i < 6; ++i) {
-    const auto& f = TParamTable<TEveryKind>::Fields[i];
-    EXPECT_EQ(FieldText(d, f), shown[i]);
-    TEveryKind p = d;
-    EXPECT_TRUE(SetFieldFromText(p, f, shown[i]));
-    EXPECT_EQ(GetParam(p, f), GetParam(d, f)) << f.Name;
-  }
-  const struct {
-    const char* Field;
-    const char* Text;
-    bool Read;
-    TParamValue Value;
-  } rows[] = {
-      {"Amount", " 42 ", true, 42},          {"Amount", "+7", true, 7},
-      {"Amount", "500", true, 100},          {"Amount", "4x", false, {}},
-      {"Amount", "", false, {}},             {"Amount", "99999999999999999999", false, {}},
-      {"Gamma", "0.25", true, 0.25},         {"Gamma", "1e-3", true, 0.1},
-      {"Gamma", "0,25", false, {}},          {"Gamma", "nan", false, {}},
-      {"Invert", "1", true, 1},              {"Invert", "yes", false, {}},
-      {"Tint", "#00FF80", true, double(RGB(0, 255, 128))}, {"Tint", "#00ff8", false, {}},
-      {"Tint", "clRed", false, {}},          {"Mode", "9", true, 3},
-      {"Offset", "7, 8", true, {7, 8}},      {"Offset", "7", false, {}},
-      {"Offset", "-2000,0", true, {-1000, 0}},
-  };
-  for (const auto& r : rows) {
-    TEveryKind p = d;
-    EXPECT_EQ(SetFieldFromText(p, Field(r.Field), r.Text), r.Read) << r.Field << " '" << r.Text << "'";
-    EXPECT_EQ(GetParam(p, Field(r.Field)), r.Read ? r.Value : GetParam(d, Field(r.Field))) << r.Text;
-  }
-  TParamValue g;
-  ASSERT_TRUE(ParamFromText(Field("Gamma").Range, ParamText(Field("Gamma").Range, 0.1 + 0.2), g));
-  EXPECT_EQ(g.X, 0.1 + 0.2);  // the shortest text that reads back exactly
-}
-
 // A table that does not hold says why; DefaultParams refuses to compile over it.
 TEST(Params, UnsoundTablesSayWhy) {
   EXPECT_EQ(ParamTableFault<TEveryKind>(), nullptr);

@@ -117,7 +117,7 @@ TEST(Bitmap, LargeBuffersAreKeptForTheNextBitmapOfTheirSize) {
     EXPECT_EQ(c.GetPixel(1999, 1499), RGB(9, 8, 7));
     EXPECT_EQ(PooledBitmapBytes(), 0u);
     const TBitmap copy = c.Clone();
-    EXPECT_TRUE(SamePixels24(copy, c));
+    EXPECT_TRUE(SameBitmaps(copy, c));
   }
   EXPECT_EQ(PooledBitmapBytes(), 2 * bytes + size_t(TBitmap::StrideFor(1500, pf32bit)) * 2000);
   {  // many at once: the oldest go beyond the bound

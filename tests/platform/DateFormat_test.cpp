@@ -5,6 +5,7 @@
 
 #include "platform/texts/DateFormat.h"
 #include "platform/texts/UiTexts.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 

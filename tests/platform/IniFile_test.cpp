@@ -9,6 +9,7 @@
 
 #include "platform/texts/AppPaths.h"
 #include "platform/texts/IniFile.h"
+#include "support/IniText.h"
 #include "support/TempFiles.h"
 #include "support/TestImages.h"
 
@@ -65,8 +66,8 @@ TEST(IniFile, LookupsIgnoreCaseAndTheFirstDuplicateWins) {
   EXPECT_EQ(ini.ReadInteger("Explorer", "Thumbs", 0), 1);
   EXPECT_TRUE(ini.ReadBool("Explorer", "Thumbs", false));
   EXPECT_FALSE(ini.ReadBool("Explorer", "Missing", false));
-  EXPECT_EQ(ini.ReadSection("params"), (std::vector<std::string>{"History", "Open"}));
-  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Position", "Explorer", "params"}));
+  EXPECT_EQ(test::IniKeys(ini, "params"), (std::vector<std::string>{"History", "Open"}));
+  EXPECT_EQ(test::IniSections(ini), (std::vector<std::string>{"Position", "Explorer", "params"}));
   EXPECT_TRUE(ini.ValueExists("explorer", "THUMBS"));
   EXPECT_FALSE(ini.ValueExists("explorer", "weird line without equals"));
 }
@@ -270,12 +271,12 @@ TEST(AppPaths, ProgramDataAfterTheUsersFolders) {
   setenv("QM_HOME", tmp.Path.c_str(), 1);
   EXPECT_TRUE(fs::exists(fs::path(ProgramFolder()) / "qm_platform_tests"));
   EXPECT_EQ(ProgramDataFolder(), ProgramFolder());
-  SetProgramDataFolder("/opt/qm/share/quillomatic");
+  DataFolderOverride() = "/opt/qm/share/quillomatic";
   EXPECT_EQ(ListFolders(TUserFolder::Masks),
             (std::vector<std::string>{tmp.File("Masks"), "/opt/qm/share/quillomatic/Masks"}));
   EXPECT_EQ(ListFolders(TUserFolder::Patterns).back(), "/opt/qm/share/quillomatic/Patterns");
   EXPECT_EQ(ListFolders(TUserFolder::Plugins), std::vector<std::string>{tmp.File("Plugins")});
-  SetProgramDataFolder({});
+  DataFolderOverride() = std::string();
   EXPECT_EQ(ProgramDataFolder(), ProgramFolder());
   unsetenv("QM_HOME");
 }

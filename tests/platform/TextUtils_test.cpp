@@ -4,6 +4,7 @@
 #include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 

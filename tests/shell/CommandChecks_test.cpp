@@ -11,6 +11,7 @@
 #include "platform/texts/UiTexts.h"
 #include "shell/services/CommandChecks.h"
 #include "support/QtTestApp.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 

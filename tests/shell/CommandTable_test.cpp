@@ -7,6 +7,7 @@
 #include "platform/texts/UiTexts.h"
 #include "shell/services/CommandTable.h"
 #include "shell/services/ShortcutKeys.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 

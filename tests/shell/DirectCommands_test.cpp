@@ -25,6 +25,7 @@
 #include "shell/commands/FilterCommands.h"
 #include "shell/services/ResourceTextures.h"
 #include "support/ShellWindow.h"
+#include "support/ShellAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -420,7 +421,7 @@ TEST(DirectCommands, AChainThatThrowsLeavesNothingBehind) {
   EXPECT_EQ(editor.Panel(spStatus), "Prêt");
   ASSERT_EQ(editor.Messages.size(), 1u);
   EXPECT_EQ(editor.Messages[0], Tr(TextId::TrFixOutOfMemory));
-  EXPECT_EQ(s.Operations().RepeatableCaption(), "Flou");
+  EXPECT_EQ(RepeatableCaption(s.Operations()), "Flou");
 }
 
 TEST(DirectCommands, FramesGrowToTheirMinimumSize) {

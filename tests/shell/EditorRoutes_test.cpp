@@ -33,6 +33,8 @@
 #include "shell/services/Prefs.h"
 #include "support/MainFormFixture.h"
 #include "support/TestImages.h"
+#include "support/ShellAccess.h"
+#include "support/JpegBytes.h"
 #include "views/CompressForms.h"
 #include "views/LayerNavigator.h"
 
@@ -177,7 +179,7 @@ TEST(EditorRoutes, ThePreferencesDockThePaletteAtOnceAndTheSidePanelsGiveWay) {
   TMainForm& form = e.Start();
   form.Palette().ShowPalette();
   ASSERT_TRUE(form.Commands().Trigger("MenuExplore"));
-  TExplorForm* browser = form.Browser();
+  TExplorForm* browser = Browser(form);
   ASSERT_TRUE(browser);
   QToolBar* plugins = form.Commands().ToolBar("ToolBar4");
   for (int alignment : {1, 0, 2}) {
@@ -266,7 +268,7 @@ TEST(EditorRoutes, TheJpegOptionsWaitModelessWhileTheDocumentIsZoomedAndHoldTheS
   // written at the quality chosen
   const std::vector<uint8_t> expected = WriteJpegMemory(picture, TJpegWriteOptions{20, false});
   TBitmap decoded;
-  ReadJpegMemory(expected.data(), expected.size(), decoded);
+  ReadJpegBytes(expected.data(), expected.size(), decoded);
   EXPECT_TRUE(SameBitmaps(ReadPicture(jpeg), decoded));
 }
 
@@ -283,11 +285,11 @@ TEST(EditorRoutes, TheImageBrowserOpensOnTheImagesFolderElseTheOpenFolder) {
     } else {
       ASSERT_TRUE(form.Commands().Trigger("MenuExplore"));
     }
-    ASSERT_TRUE(form.Browser() && form.Browser()->isVisible());
-    form.Browser()->WaitUntilLoaded();
-    const std::string expected = document ? pictures.Path.string() : form.ShellSettings().OpenDir;
-    EXPECT_EQ(form.Browser()->Folder(), AddTrailingBackslash(expected)) << document;
-    if (document) EXPECT_EQ(form.Browser()->List->count(), 1);
+    ASSERT_TRUE(Browser(form) && Browser(form)->isVisible());
+    WaitUntilLoaded(*Browser(form));
+    const std::string expected = document ? pictures.Path.string() : ShellSettings(form).OpenDir;
+    EXPECT_EQ(Browser(form)->Folder(), AddTrailingBackslash(expected)) << document;
+    if (document) EXPECT_EQ(Browser(form)->List->count(), 1);
   }
 }
 

@@ -21,6 +21,8 @@
 #include "platform/texts/UiTexts.h"
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
+#include "support/ShellAccess.h"
+#include "support/TextTable.h"
 
 namespace qm {
 namespace {
@@ -88,15 +90,15 @@ struct TBrowser {
   std::string File(const std::string& name) const { return photos + "/" + name; }
   void Load() {
     form.LoadBrowserFolder(photos);
-    form.WaitUntilLoaded();
+    WaitUntilLoaded(form);
   }
   std::vector<std::string> Captions() const {
     std::vector<std::string> out;
-    for (int i = 0; i < form.ItemCount(); ++i) out.push_back(form.List->item(i)->text().toStdString());
+    for (int i = 0; i < ItemCount(form); ++i) out.push_back(form.List->item(i)->text().toStdString());
     return out;
   }
   int Row(const std::string& caption) const {
-    for (int i = 0; i < form.ItemCount(); ++i)
+    for (int i = 0; i < ItemCount(form); ++i)
       if (form.List->item(i)->text().toStdString() == caption) return i;
     return -1;
   }
@@ -125,11 +127,11 @@ TEST(Explor, CaptionsShowWholeInTheirCells) {
   b.form.resize(900, 200);
   b.form.show();
   QApplication::processEvents();
-  ASSERT_EQ(b.form.ItemCount(), 4);
+  ASSERT_EQ(ItemCount(b.form), 4);
   EXPECT_GE(b.form.List->gridSize().width(), 84);
   const QFontMetrics fm = b.form.List->fontMetrics();
   const int margin = 2 * (b.form.List->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, b.form.List) + 1);
-  for (int i = 0; i < b.form.ItemCount(); ++i) {
+  for (int i = 0; i < ItemCount(b.form); ++i) {
     const QString caption = b.form.List->item(i)->text();
     const int room = b.form.List->visualItemRect(b.form.List->item(i)).width() - margin;
     EXPECT_EQ(fm.elidedText(caption, Qt::ElideRight, room), caption) << caption.toStdString();
@@ -153,7 +155,7 @@ TEST(Explor, AFolderLoadsWithBadgesAndSorts) {
   WriteBmpFile(b.File("a_first.bmp"), Picture(50, 40, TColor(0x0000FF)));
   b.dir.Write("photos/broken.jpg", "not a picture");  // skipped silently
   b.dir.Write("photos/notes.txt", "not a picture either");
-  b.form.SetMasks("*.jpg;*.bmp");
+  SetMasks(b.form, "*.jpg;*.bmp");
   b.Load();
   EXPECT_TRUE(b.form.FolderLoaded());
   EXPECT_FALSE(b.form.IsBrowserLoading());
@@ -198,7 +200,7 @@ TEST(Explor, ScansEndAndFollowChanges) {
   const TBitmap tiny = Picture(2, 2, TColor(0xFF0000));
   for (int i = 1000; i < 2010; ++i) WriteBmpFile(b.photos + "/p" + std::to_string(i) + ".bmp", tiny);
   b.Load();
-  EXPECT_EQ(b.form.ItemCount(), 1001);
+  EXPECT_EQ(ItemCount(b.form), 1001);
   EXPECT_EQ(b.Captions().back(), "p2000.bmp");
 
   TBrowser loop;
@@ -215,7 +217,7 @@ TEST(Explor, ScansEndAndFollowChanges) {
   WriteJpeg(loop.File("top.jpg"), 320, 200, TColor(0x0000FF));
   SetMTime(loop.File("top.jpg"), 1700000000);
   loop.form.RunAction(TExplorAction::Refresh);
-  loop.form.WaitUntilLoaded();
+  WaitUntilLoaded(loop.form);
   EXPECT_EQ(loop.form.ItemData(loop.Row("top.jpg"))->Width, 320);
   const QImage icon = loop.form.List->item(loop.Row("top.jpg"))->icon().pixmap(64, 64).toImage();
   EXPECT_GE(icon.pixelColor(32, 32).red(), 250);

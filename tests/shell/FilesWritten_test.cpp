@@ -152,7 +152,7 @@ TEST(FilesWritten, TheExifKeptIsTheDocumentsOwn) {
   e.Start({photo});
   resetOther();
   SaveOver(e, other);
-  EXPECT_EQ(ReadMetadataBlock(other).ExifValue("Exif.Image.Make"), "A");
+  EXPECT_EQ(ReadExifValue(other, "Exif.Image.Make"), "A");
   EXPECT_EQ(ReadBack(other).Width(), 60);
 
   // A PNG brings no EXIF: the JPEG it replaces keeps none of its own.

@@ -13,6 +13,7 @@
 #include "shell/services/AboutBox.h"
 #include "shell/browser/FullScreen.h"
 #include "support/QtTestApp.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 

@@ -7,6 +7,7 @@
 #include "shell/services/ImageInfo.h"
 #include "shell/services/Locale.h"
 #include "support/TempFiles.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 

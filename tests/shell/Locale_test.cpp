@@ -5,6 +5,7 @@
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/services/Locale.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 

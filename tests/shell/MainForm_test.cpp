@@ -30,6 +30,7 @@
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
 #include "support/TestImages.h"
+#include "support/ShellAccess.h"
 #include "views/PictureDialogs.h"
 
 using namespace qm;
@@ -89,8 +90,8 @@ TEST(MainForm, StartsOnItsSettingsClampsThemAndKeepsWhatItDoesNotOwn) {
   e.WriteSettings("[Params]\nHistory=99\nJpgCompression=5\n\n" + foreign + "[Files]\nFile1=/nowhere/gone.jpg\n");
   TMainForm& form = e.Start();
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Quillomatic Morvek"));
-  EXPECT_EQ(form.ShellSettings().History, 24);
-  EXPECT_EQ(form.ShellSettings().JpgCompression, 10);
+  EXPECT_EQ(ShellSettings(form).History, 24);
+  EXPECT_EQ(ShellSettings(form).JpgCompression, 10);
   EXPECT_EQ(NewDocumentHistoryCapacity(), 24);
   EXPECT_EQ(e.Services().Windows().Count(), 0);
   EXPECT_EQ(form.RecentFiles().Count(), 0);  // the file is gone
@@ -248,7 +249,7 @@ TEST(MainForm, SavesWithAndWithoutTheDialogAndAsksBeforeLosingLayers) {
   EXPECT_LT(mean, 3.0);
   EXPECT_NE(ReadFileBytes(jpeg), original);
   EXPECT_EQ(GetFileDateByName(jpeg), old);
-  EXPECT_EQ(ReadMetadataBlock(jpeg).ExifValue("Exif.Image.Model"), "QC-1000");
+  EXPECT_EQ(ReadExifValue(jpeg, "Exif.Image.Model"), "QC-1000");
   EXPECT_TRUE(w->HasExif);
 
   // Save as proposes the layered file, which keeps both layers.

@@ -21,6 +21,7 @@
 #include "shell/services/ShortcutKeys.h"
 #include "support/PaintedTexts.h"
 #include "support/QtTestApp.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 
@@ -122,30 +123,32 @@ TEST(ShortCutToText, SpellsKeysInTheTextTablesWords) {
   EXPECT_EQ(ShortCutToText(scCtrl | vkDelete), "Strg+Entf");
 }
 
-// The command set keeps ShortCutToText's text on every action, and the style draws
-// that very text from what a menu hands it.
+// The style draws ShortCutToText's text for every action's shortcut, from what a menu
+// hands it, and spells it again when the texts change.
 TEST(MenuLook, EveryActionShowsItsShortcutSpelledOurWay) {
   test::App();
   TTextsGuard guard;
   QMainWindow window;
   TCommandSet set(&window);
+  // what a menu hands the style for an action, spelled as the style draws it
+  const auto shown = [](const QAction* a) {
+    return a->shortcut().isEmpty() ? std::string() : MenuShortcutText(a->shortcut().toString(QKeySequence::NativeText)).toStdString();
+  };
   int shortcuts = 0;
   for (const TCommandRow& row : CommandRows()) {
     if (row.Kind != TCommandKind::Item) continue;
     const QAction* a = set.Action(row.Name);
     ASSERT_TRUE(a) << row.Name;
-    EXPECT_EQ(ShortcutTextOf(a).toStdString(), ShortCutToText(row.Shortcut)) << row.Name;
-    if (!row.Shortcut) continue;
-    ++shortcuts;
-    EXPECT_EQ(MenuShortcutText(a->shortcut().toString(QKeySequence::NativeText)), ShortcutTextOf(a)) << row.Name;
+    EXPECT_EQ(shown(a), ShortCutToText(row.Shortcut)) << row.Name;
+    shortcuts += bool(row.Shortcut);
   }
   EXPECT_GT(shortcuts, 40);
-  EXPECT_EQ(ShortcutTextOf(set.Action("MenuEditionCopier")), "Ctrl+C");
-  EXPECT_EQ(ShortcutTextOf(set.Action("MenuFichierEnregistrerSous")), "Maj+Ctrl+S");
+  EXPECT_EQ(shown(set.Action("MenuEditionCopier")), "Ctrl+C");
+  EXPECT_EQ(shown(set.Action("MenuFichierEnregistrerSous")), "Maj+Ctrl+S");
   // A translation of the key names reaches the actions with the captions.
   FillTextByName("GetMnuShift", "Umschalt+");
   set.UpdateCaptions();
-  EXPECT_EQ(ShortcutTextOf(set.Action("MenuFichierEnregistrerSous")), "Umschalt+Ctrl+S");
+  EXPECT_EQ(shown(set.Action("MenuFichierEnregistrerSous")), "Umschalt+Ctrl+S");
   // Texts that name no key of ours stay as they are.
   EXPECT_EQ(MenuShortcutText("Meta+K"), "Meta+K");
   EXPECT_EQ(MenuShortcutText("n'importe quoi"), "n'importe quoi");

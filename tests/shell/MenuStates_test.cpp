@@ -26,6 +26,7 @@
 #include "shell/services/ZoomSteps.h"
 #include "support/MainFormFixture.h"
 #include "support/TestImages.h"
+#include "support/ShellAccess.h"
 #include "views/VerticesControl.h"
 
 using namespace qm;
@@ -39,7 +40,7 @@ struct RulesEditor : Editor {
   TMainForm& StartWithEveryCommand() {
     TMainForm& form = Start();
     for (const TCommandRow& row : CommandRows())
-      if (row.Kind == TCommandKind::Item && !form.Commands().HasHandler(row.Name))
+      if (row.Kind == TCommandKind::Item && !HasHandler(form.Commands(), row.Name))
         form.Commands().SetHandler(row.Name, [](const TCommandSender&) {});
     return form;
   }
@@ -109,7 +110,7 @@ TEST(MenuStates, EveryTopMenuFollowsTheActiveDocument) {
                         {"MenuEditionCopier", false}, {"MenuFiltre", false},        {"MenuReglage", false},
                         {"MenuAffichage", false},     {"MenuFenetre", false},       {"MenuAide", true},
                         {"BtnZoomPlus", false},       {"BtnNew", true}});
-  EXPECT_FALSE(form.Views().ZoomBox().isEnabled());
+  EXPECT_FALSE(Views(form).ZoomBox().isEnabled());
   // Help without its page says so.
   ASSERT_TRUE(form.Commands().Trigger("MenuAideInfos"));
   EXPECT_TRUE(e.Said(TextId::GetTrDlgMain1));
@@ -201,7 +202,7 @@ TEST(MenuStates, ZoomStepsTheirLimitsAndTheWheel) {
   RulesEditor e;
   TMainForm& form = e.Start();
   TCommandSet& commands = form.Commands();
-  QComboBox& box = form.Views().ZoomBox();
+  QComboBox& box = Views(form).ZoomBox();
   TNewImgForm& w = e.NewDocument(Picture(600, 400, 10));
   TMyImageLayered& view = w.View();
 
@@ -248,7 +249,7 @@ TEST(MenuStates, ZoomStepsTheirLimitsAndTheWheel) {
 
   // The wheel over a shown scroll bar scrolls by 33 pixels; over the image it zooms.
   box.setCurrentIndex(9);  // 300 %
-  form.Views().ApplyZoomChoice();
+  Views(form).ApplyZoomChoice();
   ASSERT_EQ(e.Services().GetActiveImgForm(), &w);
   QScrollBar* bar = view.verticalScrollBar();
   ASSERT_GT(bar->maximum(), 100);
@@ -277,8 +278,8 @@ TEST(MenuStates, WithoutTheWheelZoomTheWheelScrollsTheImage) {
   TMainForm& form = e.Start();
   TNewImgForm& w = e.NewDocument(Picture(600, 400, 10));
   TMyImageLayered& view = w.View();
-  form.Views().ZoomBox().setCurrentIndex(9);  // 300 %
-  form.Views().ApplyZoomChoice();
+  Views(form).ZoomBox().setCurrentIndex(9);  // 300 %
+  Views(form).ApplyZoomChoice();
   QScrollBar* bar = view.verticalScrollBar();
   ASSERT_GT(bar->maximum(), 100);
   bar->setValue(50);
@@ -356,7 +357,7 @@ TEST(MenuStates, TheTransformFrameAppliesInOneStepAndCancelLeavesNothing) {
 
 // Aide opens the page the build made beside the program, through the desktop's opener.
 TEST(MenuStates, HelpOpensThePageTheBuildMade) {
-  SetProgramDataFolder(QM_PROGRAM_DATA_FOLDER);
+  DataFolderOverride() = QM_PROGRAM_DATA_FOLDER;
   Editor e;
   TMainForm& form = e.Start();
   TempFolder bin("openerbin");
@@ -367,7 +368,7 @@ TEST(MenuStates, HelpOpensThePageTheBuildMade) {
   setenv("PATH", bin.Path.c_str(), 1);
   EXPECT_TRUE(form.Commands().Trigger("MenuAideInfos"));
   setenv("PATH", path.c_str(), 1);
-  SetProgramDataFolder({});
+  DataFolderOverride() = std::string();
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(asked); }));
   EXPECT_TRUE(QTest::qWaitFor([] { return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }));
   std::ifstream in(asked);

@@ -12,6 +12,7 @@
 #include "platform/texts/UiTexts.h"
 #include "shell/services/MsgDlg.h"
 #include "support/QtTestApp.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 

@@ -13,6 +13,7 @@
 
 #include "imagefiles/JpegCodec.h"
 #include "support/MainFormFixture.h"
+#include "support/ViewAccess.h"
 #include "views/PictureDialogs.h"
 
 using namespace qm;
@@ -45,8 +46,8 @@ TEST(OpenPreview, CtrlOShowsTheClickedPictureReduced) {
     ASSERT_TRUE(at.isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
     EXPECT_EQ(d->PictureLabel->text(), "2400x1600 pixels");
-    EXPECT_GT(d->PreviewBitmap().Width(), 0);
-    EXPECT_LT(d->PreviewBitmap().Width(), 2400);  // decoded at a reduced scale
+    EXPECT_GT(PreviewBitmap(*d).Width(), 0);
+    EXPECT_LT(PreviewBitmap(*d).Width(), 2400);  // decoded at a reduced scale
     shown = true;
   };
   WhenModal([&](QWidget* w) {

@@ -17,6 +17,7 @@
 #include "platform/texts/IniFile.h"
 #include "shell/services/Prefs.h"
 #include "controls/SpinEdit.h"
+#include "support/IniText.h"
 #include "support/MainFormFixture.h"
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
@@ -64,14 +65,14 @@ struct Prefs {
 TEST(Prefs, OkWritesEveryKeyInTheDialogsOrder) {
   Prefs p;
   const TIniFile file = p.Ok();
-  EXPECT_EQ(file.ReadSections(), (std::vector<std::string>{"Params", "Tools", "FitImage", "Plugins", "Files"}));
-  EXPECT_EQ(file.ReadSection("Params"),
+  EXPECT_EQ(test::IniSections(file), (std::vector<std::string>{"Params", "Tools", "FitImage", "Plugins", "Files"}));
+  EXPECT_EQ(test::IniKeys(file, "Params"),
             (std::vector<std::string>{"Open", "Save", "UniqueDir", "LockDir", "JpgCompression", "DefaultFormat2",
                                       "PreserveFileDate", "ImageUnit", "PrintUnit", "GridCellSize", "ColorGrid",
                                       "History", "AdvancedDisplay", "BkgTexture", "XPMenu", "PreserveExif",
                                       "TrackBallZoom", "RunMulti"}));
-  EXPECT_EQ(file.ReadSection("FitImage"), (std::vector<std::string>{"Width", "Height", "Deform"}));
-  EXPECT_EQ(file.ReadSection("Plugins"), (std::vector<std::string>{"LoadPlugins", "8bfDir", "8bfMode"}));
+  EXPECT_EQ(test::IniKeys(file, "FitImage"), (std::vector<std::string>{"Width", "Height", "Deform"}));
+  EXPECT_EQ(test::IniKeys(file, "Plugins"), (std::vector<std::string>{"LoadPlugins", "8bfDir", "8bfMode"}));
   EXPECT_EQ(file.ReadString("FitImage", "Width", ""), "800");
   EXPECT_EQ(file.ReadString("Params", "History", ""), "12");
   EXPECT_EQ(file.ReadString("Params", "RunMulti", ""), "1");

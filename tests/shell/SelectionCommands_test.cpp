@@ -14,6 +14,7 @@
 #include "support/ShellWindow.h"
 #include "support/TempFiles.h"
 #include "support/ViewTestSupport.h"
+#include "support/ShellAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -123,7 +124,7 @@ TEST(SelectionCommands, ShapesCopiedPastedAndScaled) {
   e.Open("/photos/wide.png", 2100, 300);
   e.Select(ssEllipse, TRect{50, 100, 2050, 200});
   ASSERT_TRUE(e.Commands.Trigger("MenuSelCopier"));
-  EXPECT_EQ(e.Sel->ShapeClipboard().Rect, (TRect{0, 0, 2000, 100}));
+  EXPECT_EQ(ShapeClipboard(*e.Sel).Rect, (TRect{0, 0, 2000, 100}));
 
   // Into a 500 x 500 image without a selection: fitted to 500 x 25, centred, shown.
   e.Open("/photos/square.png", 500, 500);
@@ -255,12 +256,12 @@ TEST(SelectionCommands, CtrlAddsAndAltTakesAway) {
   };
   e.Select(ssRect, TRect{10, 10, 60, 60});
   QTest::keyPress(&view, Qt::Key_Control, Qt::ControlModifier);
-  EXPECT_EQ(e.Sel->CombineMode(), TCombineMode::Add);
+  EXPECT_EQ(CombineMode(*e.Sel), TCombineMode::Add);
   EXPECT_EQ(e.Panel(spStatus), "Outil Sélection (+)");
   // Drawn from inside the selection: the overlay leaves the press to the drawing.
   Drag(view, at(40, 40), {at(60, 60), at(100, 90)}, Qt::ControlModifier);
   QTest::keyRelease(&view, Qt::Key_Control, Qt::NoModifier);
-  EXPECT_EQ(e.Sel->CombineMode(), TCombineMode::None);
+  EXPECT_EQ(CombineMode(*e.Sel), TCombineMode::None);
   EXPECT_EQ(e.Selection().ShapeKind, ssMultiPoints);
   EXPECT_EQ(e.Selection().SelRect, (TRect{10, 10, 100, 90}));
   EXPECT_TRUE(e.Selection().Visible);

@@ -17,6 +17,7 @@
 #include "support/MainFormFixture.h"
 #include "support/TestImages.h"
 #include "support/ViewTestSupport.h"
+#include "support/ShellAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -170,7 +171,7 @@ TEST(SelectionTools, EveryKindOfSelectionInvertsAddsAndSubtracts) {
     EXPECT_FALSE(e.Selected(k.in.X, k.in.Y));
     EXPECT_TRUE(e.Selected(k.alsoIn.X, k.alsoIn.Y));
     EXPECT_TRUE(e.Selected(30, 170));
-    EXPECT_EQ(e.Form->Selection().CombineMode(), TCombineMode::None);
+    EXPECT_EQ(CombineMode(e.Form->Selection()), TCombineMode::None);
   }
 }
 

@@ -28,6 +28,8 @@
 #include "support/PaintedTexts.h"
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
+#include "support/ShellAccess.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -137,7 +139,7 @@ struct Painter {
     Form->resize(1100, 800);
     Form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->FirstPaintDone(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return FirstPaintDone(*Form); }, 20000));
   }
   ~Painter() {
     Form.reset();
@@ -258,9 +260,9 @@ TEST(ToolPalette, ChoosesOnlyEnabledToolsAndFollowsTheDocument) {
   // the strip steps round; the settings keep it
   palette.SetStripIndex(11);
   p.ClickArrow("BtnNextGrad");
-  EXPECT_EQ(palette.StripIndex(), 0);
+  EXPECT_EQ(StripIndex(palette), 0);
   p.ClickArrow("BtnPrevGrad");
-  EXPECT_EQ(palette.StripIndex(), 11);
+  EXPECT_EQ(StripIndex(palette), 11);
   // a right click on the grid's last cell takes the background colour
   palette.SetStripIndex(0);
   QWidget* grid = p.Find<QWidget>("ImgGrad");

@@ -22,6 +22,8 @@
 #include "support/QtTestApp.h"
 #include "views/GifAnimForm.h"
 #include "support/TempFiles.h"
+#include "support/ShellAccess.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -44,7 +46,7 @@ struct Editor {
     Form = std::make_unique<TMainForm>(std::move(options));
     Form->resize(900, 600);
     Form->show();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->FirstPaintDone(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return FirstPaintDone(*Form); }, 20000));
   }
   ~Editor() {
     Form.reset();

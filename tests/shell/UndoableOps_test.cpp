@@ -8,6 +8,7 @@
 #include "platform/texts/UiTexts.h"
 #include "shell/services/UndoableOps.h"
 #include "support/TestImages.h"
+#include "support/TextTable.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -122,7 +123,7 @@ TEST(UndoableOps, EveryKindPushesItsStepAndUndoRedoRestoreExactly) {
     EXPECT_EQ(GetUndoStepParam(*step, upResolution), 300000);
     EXPECT_EQ(doc.Selection.Visible, !c.HidesSelection);
     ASSERT_TRUE(ops.PreChangeCopy());
-    EXPECT_TRUE(SamePixels24(*ops.PreChangeCopy(), c.Which == uwMask ? layer.Mask : layer.Image));
+    EXPECT_TRUE(SameBitmaps(*ops.PreChangeCopy(), c.Which == uwMask ? layer.Mask : layer.Image));
     EXPECT_EQ(menus, 1);
 
     doc.Selection.Visible = true;

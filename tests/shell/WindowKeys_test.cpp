@@ -17,6 +17,7 @@
 #include "shell/services/CommandTable.h"
 #include "support/MainFormFixture.h"
 #include "support/ViewTestSupport.h"
+#include "support/ShellAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -137,7 +138,7 @@ TEST(WindowKeys, ZoomKeysRunTheViewMenusZoom) {
   }
   QTest::keyClick(&e.View(), Qt::Key_0);
   EXPECT_TRUE(e.Doc->FitToWindow);
-  EXPECT_EQ(form.Views().ZoomBox().currentIndex(), kZoomAutoIndex);
+  EXPECT_EQ(Views(form).ZoomBox().currentIndex(), kZoomAutoIndex);
 }
 
 TEST(WindowKeys, ArrowsMoveAndCtrlArrowsGrowTheSelectionWhateverTheTool) {
@@ -152,7 +153,7 @@ TEST(WindowKeys, ArrowsMoveAndCtrlArrowsGrowTheSelectionWhateverTheTool) {
   QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
   QTest::keyClick(&view, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(e.Selection().SelRect, (TRect{21, 38, 82, 86}));
-  EXPECT_EQ(form.Selection().CombineMode(), TCombineMode::None);
+  EXPECT_EQ(CombineMode(form.Selection()), TCombineMode::None);
   // with a painting tool the overlay ignores the mouse, not the keys
   form.Palette().SelectTool(TTool::Brush);
   e.Focus();

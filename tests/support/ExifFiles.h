@@ -1,6 +1,6 @@
 #pragma once
-// EXIF data written into picture files through exiv2 itself, for the tests that check
-// what our saves keep of it.
+// EXIF data written into and read from picture files through exiv2 itself, for the
+// tests that check what our saves keep of it.
 #include <exiv2/exiv2.hpp>
 
 #include <string>
@@ -18,6 +18,19 @@ inline void WriteExifData(const std::string& fileName,
   for (const auto& [key, value] : values) exif[key] = value;
   image->setExifData(exif);
   image->writeMetadata();
+}
+
+// The value of an EXIF key in the file, as exiv2 reads it; empty when absent.
+inline std::string ReadExifValue(const std::string& fileName, const std::string& key) {
+  try {
+    auto image = Exiv2::ImageFactory::open(fileName);
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    return it == exif.end() ? std::string() : it->toString();
+  } catch (...) {
+    return {};
+  }
 }
 
 }  // namespace qm::test

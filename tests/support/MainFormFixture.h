@@ -20,6 +20,8 @@
 #include "shell/main/MainForm.h"
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
+#include "support/ShellAccess.h"
+#include "support/TextTable.h"
 #include "views/PictureDialogs.h"
 
 namespace qm::test {
@@ -84,7 +86,7 @@ struct Editor {
     Form->resize(1000, 700);
     Form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->FirstPaintDone(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return FirstPaintDone(*Form); }, 20000));
     return *Form;
   }
   TShellServices& Services() { return Form->Services(); }

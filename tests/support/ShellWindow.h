@@ -17,6 +17,7 @@
 #include "shell/services/ShellServices.h"
 #include "support/QtTestApp.h"
 #include "support/TestImages.h"
+#include "support/TextTable.h"
 
 namespace qm::test {
 
@@ -47,11 +48,11 @@ struct TShellWindow {
       }
       return buttons & mbOK ? int(mrOk) : int(mrNo);
     });
-    SetBeepHandler([this] { ++Beeps; });
+    BeepHandler() = [this] { ++Beeps; };
   }
   ~TShellWindow() {
     SetMessageHandler({});
-    SetBeepHandler({});
+    BeepHandler() = nullptr;
     Services.reset();
   }
   // A document of random pixels; an empty name makes a new untitled one.

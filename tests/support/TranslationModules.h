@@ -16,6 +16,7 @@
 #include "imagefiles/FormatRegistry.h"
 #include "platform/texts/UiTexts.h"
 #include "support/TempFiles.h"
+#include "support/TextTable.h"
 
 namespace qm::test {
 

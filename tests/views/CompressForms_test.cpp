@@ -22,6 +22,8 @@
 #include "platform/texts/UiTexts.h"
 #include "support/TempFiles.h"
 #include "support/TestImages.h"
+#include "support/JpegBytes.h"
+#include "support/TextTable.h"
 #include "views/CompressForms.h"
 #include "views/DocumentWindow.h"
 #include "views/DocumentWindowHost.h"
@@ -64,7 +66,7 @@ TEST(CompressForms, JpegPreviewShowsTheFileInPlaceWithItsSize) {
   const std::vector<uint8_t> file = WriteJpegMemory(picture, TJpegWriteOptions{20, true});
   EXPECT_EQ(status, Format(TextId::GetTrFmtFileSize, {FormatFileSize(int64_t(file.size()), false)}));
   TBitmap decoded;
-  ReadJpegMemory(file.data(), file.size(), decoded);
+  ReadJpegBytes(file.data(), file.size(), decoded);
   EXPECT_TRUE(SameBitmaps(shown, decoded));
   EXPECT_EQ(options.Quality, 20);
   EXPECT_TRUE(options.Progressive);

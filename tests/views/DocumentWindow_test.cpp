@@ -21,6 +21,7 @@
 #include "platform/core/Messages.h"
 #include "support/TempFiles.h"
 #include "support/TestImages.h"
+#include "support/ViewAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -50,7 +51,7 @@ struct Shell : TDocumentWindowHost {
   void WindowActivated(TNewImgForm& w) override { events.push_back("activated " + w.FileName()); }
 };
 
-struct Picker : TColorPickTarget {
+struct PickTarget : TColorPickTarget {
   std::vector<TColor> picked;
   void ColorPicked(TColor c) override { picked.push_back(c); }
 };
@@ -245,11 +246,11 @@ TEST(DocumentWindow, TheCloseQuestionKeepsTheWindowUnlessTheDocumentIsSafe) {
   {
     Answers a({mrNo});
     int beeps = 0;
-    SetBeepHandler([&] { ++beeps; });
+    BeepHandler() = [&] { ++beeps; };
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(a.texts.empty());
     EXPECT_EQ(beeps, 1);
-    SetBeepHandler({});
+    BeepHandler() = nullptr;
   }
   ws.shell.dialog = false;
   {
@@ -433,7 +434,7 @@ TEST(DocumentWindow, ClicksOnTheImageGoToThePickerThePluginOrTheTool) {
   const QPoint onGreen(green.X, green.Y), offImage(2, 2);
 
   // a colour-picking dialog holds the shell: the click picks the composed colour
-  Picker picker;
+  PickTarget picker;
   ws.shell.dialog = true;
   ws.shell.picker = &picker;
   Click(view, onGreen);
@@ -480,7 +481,7 @@ TEST(DocumentWindow, LayerOperationsReachTheCurrentWindowAndItsStrip) {
   EXPECT_EQ(layer.Mask.GetPixel(0, 0), clWhite) << "outside the ellipse";
   EXPECT_EQ(layer.Mask.GetPixel(100, 100), clBlack) << "inside";
   EXPECT_EQ(b->Navigator().ActiveRow(), 1);
-  EXPECT_NE(b->Navigator().LayerThumbnail(1), nullptr);
+  EXPECT_NE(LayerThumbnail(b->Navigator(), 1), nullptr);
   // a layer's mask opened as an image: a new window in the same list
   host.OpenImageDocument(TBitmap(20, 10, pf24bit, clBlack), 256, "");
   ASSERT_EQ(ws.windows.Count(), 3);

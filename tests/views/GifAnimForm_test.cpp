@@ -19,6 +19,7 @@
 #include "platform/texts/UiTexts.h"
 #include "support/TempFiles.h"
 #include "support/TestImages.h"
+#include "support/ViewAccess.h"
 #include "views/DocumentWindow.h"
 #include "views/DocumentWindowHost.h"
 #include "views/GifAnimForm.h"
@@ -117,7 +118,7 @@ TEST(GifAnimForm, PreviewFilesLiveWhileShownAndTheExportHasTheDelaysTyped) {
   EXPECT_EQ(gif.Frames[0].Delay, 40);
   EXPECT_EQ(gif.Frames[1].Delay, 40);
   EXPECT_EQ(gif.LoopCount, 0);
-  EXPECT_EQ(form.KeptDelays(), (std::vector<int>{40, 0, 40}));
+  EXPECT_EQ(KeptDelays(form), (std::vector<int>{40, 0, 40}));
 
   // Shown again, the kept delays come back.
   ASSERT_TRUE(form.Open(*w, out.Path.string()));

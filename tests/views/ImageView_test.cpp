@@ -13,6 +13,7 @@
 #include "platform/core/Canvas.h"
 #include "platform/qt/QtBitmap.h"
 #include "support/TestImages.h"
+#include "support/ViewAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -88,9 +89,9 @@ TEST(ImageView, ScrollRangesFollowTheZoomAndTheMargin) {
   view.ScrollImageBy(30, 500);
   EXPECT_EQ(view.Origin(), (TPoint{8 - 30, 8 - 26}));
   view.SetShadowSize(9);
-  EXPECT_EQ(view.ShadowSize(), 0);
+  EXPECT_EQ(ShadowSize(view), 0);
   view.SetShadowSize(4);
-  EXPECT_EQ(view.ShadowSize(), 4);
+  EXPECT_EQ(ShadowSize(view), 4);
   // fitted into the window, less the margins
   view.ZoomToFitSize(216, 116);
   EXPECT_DOUBLE_EQ(view.Zoom(), 2.0);

@@ -4,6 +4,7 @@
 
 #include "document/LayeredImage.h"
 #include "views/LayerMoveController.h"
+#include "support/ViewAccess.h"
 
 using namespace qm;
 
@@ -26,7 +27,7 @@ TEST(LayerMoveController, DraggingWithThePointerAndTheKeys) {
   EXPECT_TRUE(stages.empty());
   move.MouseMove(TPoint{30, 28}, true);  // (5, 3) with Shift: across only
   EXPECT_EQ(move.State(), TMoveState::Dragging);
-  EXPECT_TRUE(doc.ActiveLayerDragging());
+  EXPECT_TRUE(ActiveLayerDragging(doc));
   EXPECT_EQ(doc.Layers[1].Left, 25);
   EXPECT_EQ(doc.Layers[1].Top, 20);
   move.MouseMove(TPoint{28, 28}, true);  // (3, 3): a tie keeps x fixed
@@ -38,7 +39,7 @@ TEST(LayerMoveController, DraggingWithThePointerAndTheKeys) {
   move.MouseUp();
   EXPECT_EQ(stages, (std::vector<int>{lmDragStart, lmDragging, lmDragging, lmDragging, lmMoved, lmDragEnd}));
   EXPECT_EQ(move.State(), TMoveState::Idle);
-  EXPECT_FALSE(doc.ActiveLayerDragging());
+  EXPECT_FALSE(ActiveLayerDragging(doc));
 
   // Esc puts it back; the grid snaps
   stages.clear();

@@ -10,6 +10,7 @@
 #include "controls/PrevNextButton.h"
 #include "support/QtTestApp.h"
 #include "support/TestImages.h"
+#include "support/ViewAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -77,8 +78,8 @@ TEST(LayerNavigator, GeometryOfTheStripAndItsThumbnails) {
     EXPECT_EQ(nav.ThumbHeight(), c.thumbH) << c.bw << "x" << c.bh;
     const QImage shot = nav.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    ASSERT_NE(nav.LayerThumbnail(0), nullptr);
-    EXPECT_EQ(nav.LayerThumbnail(0)->Width(), c.thumbW);
+    ASSERT_NE(LayerThumbnail(nav, 0), nullptr);
+    EXPECT_EQ(LayerThumbnail(nav, 0)->Width(), c.thumbW);
   }
   TLayeredImage doc;
   MakeDoc(doc, 3);
@@ -189,7 +190,7 @@ TEST(LayerNavigator, ScrollsWithTheButtonsTheWheelAndTheActiveLayer) {
   ASSERT_TRUE(up && down);
   EXPECT_TRUE(up->isVisible());
   EXPECT_EQ(s.nav.VisibleRows(), 2);
-  auto state = [&] { return std::vector<int>{s.nav.FirstRow(), up->isEnabled(), down->isEnabled()}; };
+  auto state = [&] { return std::vector<int>{FirstRow(s.nav), up->isEnabled(), down->isEnabled()}; };
   auto clickButton = [](TPrevNextButton* b) {
     const QRect shown = QRect(QPoint(0, 0), b->size());
     QTest::mouseClick(b->UpDown(), Qt::LeftButton, {}, b->UpDown()->mapFrom(b, shown.center()));
@@ -206,14 +207,14 @@ TEST(LayerNavigator, ScrollsWithTheButtonsTheWheelAndTheActiveLayer) {
   for (int i = 0; i < 9; ++i) clickButton(down);
   EXPECT_EQ(state(), (std::vector<int>{8, true, false}));  // no empty rows below the last
   clickButton(up);
-  EXPECT_EQ(s.nav.FirstRow(), 7);
+  EXPECT_EQ(FirstRow(s.nav), 7);
   // a click on the background in the image selects it: the strip follows and shows it
   s.doc.SelectLayerAtPoint(999, 499);
   EXPECT_EQ(s.nav.ActiveRow(), 0);
-  EXPECT_EQ(s.nav.FirstRow(), 8);
+  EXPECT_EQ(FirstRow(s.nav), 8);
   s.doc.SelectLayerAtPoint(95, 15);
   EXPECT_EQ(s.nav.ActiveRow(), 1);
-  EXPECT_EQ(s.nav.FirstRow(), 7);
+  EXPECT_EQ(FirstRow(s.nav), 7);
   // a drag held over the buttons scrolls down to the last rows; Esc cancels a drag
   s.nav.ScrollRows(-10);
   const QPoint top = s.Centre(0), buttons(50, 300 - 6);
@@ -225,7 +226,7 @@ TEST(LayerNavigator, ScrollsWithTheButtonsTheWheelAndTheActiveLayer) {
   QTest::mousePress(&s.nav, Qt::LeftButton, {}, top);
   QTest::mouseMove(&s.nav, top + QPoint(0, 20));
   QTest::mouseMove(&s.nav, buttons);
-  QTRY_COMPARE_WITH_TIMEOUT(s.nav.FirstRow(), 8, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(FirstRow(s.nav), 8, 10000);
   QTest::mouseMove(&s.nav, s.Centre(8));  // layer 1, the lowest upper layer
   QTest::mouseRelease(&s.nav, Qt::LeftButton, {}, s.Centre(8));
   EXPECT_EQ(Order(s.doc), "L0 L9 L1 L2 L3 L4 L5 L6 L7 L8");
@@ -233,22 +234,22 @@ TEST(LayerNavigator, ScrollsWithTheButtonsTheWheelAndTheActiveLayer) {
   s.nav.resize(kWidth, 10 * kRow + 2);
   QApplication::processEvents();
   EXPECT_FALSE(up->isVisible());
-  EXPECT_EQ(s.nav.FirstRow(), 0);
+  EXPECT_EQ(FirstRow(s.nav), 0);
 }
 
 TEST(LayerNavigator, ThumbnailsAreKeptUntilTheirLayerChanges) {
   Strip s(4, 600);
-  const TBitmap* thumb = s.nav.LayerThumbnail(2);
+  const TBitmap* thumb = LayerThumbnail(s.nav, 2);
   ASSERT_NE(thumb, nullptr);
   const uint64_t before = Checksum(*thumb);
   const uint8_t* pixels = thumb->Bits();
   s.nav.repaint();
-  EXPECT_EQ(s.nav.LayerThumbnail(2)->Bits(), pixels);
+  EXPECT_EQ(LayerThumbnail(s.nav, 2)->Bits(), pixels);
   s.doc.Layers[2].Image.FillRect(TRect{0, 0, 100, 80}, clBlack);  // changed in place: told
-  EXPECT_EQ(Checksum(*s.nav.LayerThumbnail(2)), before);
+  EXPECT_EQ(Checksum(*LayerThumbnail(s.nav, 2)), before);
   s.nav.UpdateLayerThumbnail(2);
-  const uint64_t black = Checksum(*s.nav.LayerThumbnail(2));
+  const uint64_t black = Checksum(*LayerThumbnail(s.nav, 2));
   EXPECT_NE(black, before);
   s.doc.Layers[2].Left += 300;  // moved in the image: made again
-  EXPECT_NE(Checksum(*s.nav.LayerThumbnail(2)), black);
+  EXPECT_NE(Checksum(*LayerThumbnail(s.nav, 2)), black);
 }

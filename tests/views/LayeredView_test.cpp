@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "support/ViewTestSupport.h"
+#include "support/ViewAccess.h"
 #include "document/LayeredImage.h"
 #include "views/LayeredView.h"
 #include "platform/qt/QtBitmap.h"
@@ -122,7 +123,7 @@ TEST(LayeredView, ALonePlainBackgroundIsShownWithoutComposing) {
     EXPECT_EQ(shown.GetPixel(8 + 2, 8 + 2), c) << zoom;
     EXPECT_EQ(shown.GetPixel(8 + int(70 * zoom), 8 + int(50 * zoom)), RGB(10, 20, 30)) << zoom;
     // the composed bitmap is made only when asked for, and then holds the change
-    EXPECT_FALSE(doc.PendingRect().IsEmpty());
+    EXPECT_FALSE(PendingRect(doc).IsEmpty());
     EXPECT_EQ(doc.UpdatedComposition().GetPixel(2, 2), c);
   }
   // a translucent background goes through composition, over white

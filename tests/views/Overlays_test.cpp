@@ -7,6 +7,7 @@
 #include "views/SelectionControl.h"
 #include "views/VerticesControl.h"
 #include "support/TestImages.h"
+#include "support/ViewAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -49,8 +50,8 @@ TEST(SelectionOverlay, EveryHandleResizesAndTheInsideMoves) {
     EXPECT_EQ(f.changes.front(), scBegin);
     EXPECT_EQ(f.changes.back(), scEnd);
     EXPECT_EQ(f.changes[f.changes.size() - 2], scChanged);
-    EXPECT_EQ(f.sel.DragState(), 0);
-    EXPECT_TRUE(f.sel.IsAntsRunning());
+    EXPECT_EQ(DragState(f.sel), 0);
+    EXPECT_TRUE(IsAntsRunning(f.sel));
   }
   // a resize never goes below the minimum size
   SelFixture f;
@@ -78,7 +79,7 @@ TEST(SelectionOverlay, ShiftGridEscapeAndKeys) {
     SendMouse(f.view, QEvent::MouseButtonPress, {48, 43}, Qt::LeftButton, Qt::LeftButton);
     SendMouse(f.view, QEvent::MouseMove, {90, 90}, Qt::NoButton, Qt::LeftButton);
     EXPECT_TRUE(f.sel.IsDragging());
-    EXPECT_FALSE(f.sel.IsAntsRunning());
+    EXPECT_FALSE(IsAntsRunning(f.sel));
     QTest::keyClick(&f.view, Qt::Key_Escape);
     EXPECT_EQ(f.sel.SelRect, (TRect{20, 20, 60, 50}));
     EXPECT_EQ(f.changes.back(), scEnd);

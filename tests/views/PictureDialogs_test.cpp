@@ -21,6 +21,7 @@
 #include "platform/core/Messages.h"
 #include "support/QtTestApp.h"
 #include "support/TempFiles.h"
+#include "support/ViewAccess.h"
 
 namespace qm {
 namespace {
@@ -82,13 +83,13 @@ TEST(PictureDialogs, OpenDialogPreviewsTheSelectedPictureAtAReducedSize) {
   };
   clickOn(photo);
   EXPECT_EQ(d.PictureLabel->text(), "4000x3000 pixels");
-  EXPECT_EQ(d.PreviewBitmap().Width(), 500);  // decoded at one eighth
-  EXPECT_EQ(d.PreviewBitmap().Height(), 375);
+  EXPECT_EQ(PreviewBitmap(d).Width(), 500);  // decoded at one eighth
+  EXPECT_EQ(PreviewBitmap(d).Height(), 375);
   EXPECT_GT(Colours(d.PaintBox), 500);
 
   // a folder empties the preview
   clickOn((dir.Path / "folder").string());
-  EXPECT_TRUE(d.PreviewBitmap().Empty());
+  EXPECT_TRUE(PreviewBitmap(d).Empty());
   EXPECT_TRUE(d.PictureLabel->text().isEmpty());
 
   // with "Aperçu" unchecked nothing is loaded: the box says "(Vide)"
@@ -96,7 +97,7 @@ TEST(PictureDialogs, OpenDialogPreviewsTheSelectedPictureAtAReducedSize) {
   d.PreviewCheck->click();
   EXPECT_FALSE(d.Preview());
   clickOn(photo);
-  EXPECT_TRUE(d.PreviewBitmap().Empty());
+  EXPECT_TRUE(PreviewBitmap(d).Empty());
   EXPECT_TRUE(d.PictureLabel->text().isEmpty());
   const int empty = Colours(d.PaintBox);
   EXPECT_GT(empty, 1);   // the text is drawn
@@ -147,7 +148,7 @@ TEST(PictureDialogs, TheKeysWalkThePreviewThroughTheListAsTheMouseDoes) {
     EXPECT_EQ(d.PictureLabel->text().toStdString(), rows[1].second) << mode;
     // Shift+Down selects two: no preview
     QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_TRUE(d.PreviewBitmap().Empty()) << mode;
+    EXPECT_TRUE(PreviewBitmap(d).Empty()) << mode;
     // the list keeps a width of its own beside the preview panel
     EXPECT_GE(list->width(), d.PicturePanel->width()) << mode;
     d.reject();

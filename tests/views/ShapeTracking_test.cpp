@@ -5,6 +5,7 @@
 #include "support/ViewTestSupport.h"
 #include "views/MyImage.h"
 #include "support/TestImages.h"
+#include "support/ViewAccess.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -95,7 +96,7 @@ TEST(ShapeTracking, LinesSnapTo45DegreesOrAnAxis) {
   Drag(tiny.view, {28, 28}, {{29, 29}});  // shorter than 2 both ways
   EXPECT_EQ(tiny.Last().option, soCancelled);
   tiny.view.SetLineShape(ssRect);  // not a line kind: refused
-  EXPECT_EQ(tiny.view.LineShape(), ssLineWidth);
+  EXPECT_EQ(LineShape(tiny.view), ssLineWidth);
   tiny.view.SetSelShape(ssLine);
   EXPECT_EQ(tiny.view.SelShape(), ssRect);
 }

@@ -943,11 +943,6 @@ void TAutoForm::SBMotifClick() {
 
 int TAutoForm::CurrentPage() const { return Pages->currentIndex(); }
 
-bool TAutoForm::ChangePage(int page) {
-  PageControl->setCurrentIndex(page);
-  return CurrentPage() == page;
-}
-
 bool TAutoForm::PageControlChanging() {
   if (running_) return false;
   const int count = GetBatchFileCount();
@@ -1113,8 +1108,6 @@ void TAutoForm::FormHide() {
   host_.EndBusy();
   host_.UpdateCommandStates();
 }
-
-TNewImgForm* TAutoForm::RunDocument() const { return document_; }
 
 // --- The run ------------------------------------------------------------------------------
 

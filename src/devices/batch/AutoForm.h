@@ -15,6 +15,7 @@
 #include "devices/batch/BatchRun.h"
 #include "devices/batch/BatchSettings.h"
 #include "shell/services/DeviceCommands.h"
+#include "platform/core/TestAccess.h"
 
 class QCheckBox;
 class QComboBox;
@@ -43,6 +44,7 @@ class TSpinEdit2;
 enum TBatchPage : int { bpFiles = 0, bpImage, bpAdjust, bpFilters, bpTransform, bpCopyright, bpActions };
 
 class TAutoForm : public QDialog {
+  friend struct TestAccess<TAutoForm>;
  public:
   explicit TAutoForm(TDialogHost& host, QWidget* parent = nullptr);
   ~TAutoForm() override;
@@ -70,7 +72,6 @@ class TAutoForm : public QDialog {
 
   // The page shown, and an attempt to show another (refused as the user's would be).
   int CurrentPage() const;
-  bool ChangePage(int page);
 
   // The summary written when the Action page shows.
   std::string BuildBatchSummary() const;
@@ -80,10 +81,6 @@ class TAutoForm : public QDialog {
   bool IsBatchRunning() const { return running_; }
   // A key pressed while running: the next poll asks whether to stop.
   void RequestAbort() { abortRequested_ = true; }
-  // The report of the last run.
-  const TBatchReport& LastReport() const { return report_; }
-  // The run's document window (null until its first output).
-  TNewImgForm* RunDocument() const;
   // Workers of the next runs; 0: the engine's thread count.
   int Threads = 0;
 

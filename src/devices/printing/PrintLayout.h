@@ -13,6 +13,7 @@
 #include "pixel/ImgZoom.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Types.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
@@ -41,6 +42,7 @@ struct TPrintSegment {
 };
 
 class TPrintLayout {
+  friend struct TestAccess<TPrintLayout>;
  public:
   // The preview page's longer side, and where it stands in the dialog.
   static constexpr int kPreviewSide = 225;
@@ -117,7 +119,6 @@ class TPrintLayout {
   TRect PrinterRect() const { return printer_.GetImageRect(); }
   const TImageZoom& Printer() const { return printer_; }
   TImageZoom& Preview() { return preview_; }
-  double PreviewRatio() const { return ratio_; }
   // The preview page, in the dialog's coordinates.
   TRect PreviewPageRect() const;
 

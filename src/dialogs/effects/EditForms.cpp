@@ -205,8 +205,6 @@ TDetourForm::TDetourForm() : TCommandDialog(kTraits) {
 
 TDetourForm::~TDetourForm() = default;
 
-const TBitmap* TDetourForm::PreviewBitmap() const { return image_ ? &image_->Picture() : nullptr; }
-
 bool TDetourForm::FormShow() {
   TDialogHost& host = Host();
   const TBitmap* layer = host.GetActiveLayerBitmap();

@@ -11,6 +11,7 @@
 
 #include "dialogs/command/CommandDialog.h"
 #include "platform/core/Bitmap.h"
+#include "platform/core/TestAccess.h"
 
 class QButtonGroup;
 class QLabel;
@@ -48,6 +49,7 @@ void CutOutMask(const TBitmap& region, TBitmap& mask, int tolerance, bool horizo
                 TCutEffect effect);
 
 class TDetourForm final : public TCommandDialog {
+  friend struct TestAccess<TDetourForm>;
  public:
   static constexpr TCommandDialogTraits kTraits{"TDetourForm", TextId::TrFixDlgCutOut, TextId::GetTrMnuClipping};
   TDetourForm();
@@ -60,8 +62,6 @@ class TDetourForm final : public TCommandDialog {
   QButtonGroup* RGResultat;
   QWidget* PnlImage;
 
-  // The preview: the region with the checkerboard where pixels are removed.
-  const TBitmap* PreviewBitmap() const;
   void Preview();
 
  protected:

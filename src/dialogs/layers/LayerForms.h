@@ -11,6 +11,7 @@
 
 #include "dialogs/command/CommandDialog.h"
 #include "document/TextData.h"
+#include "platform/core/TestAccess.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -52,6 +53,7 @@ int ShadowStyleOf(int blur, bool diffuse);
 void SetShadowStyle(int style, int32_t& blur, bool& diffuse);
 
 class TTextForm final : public TCommandDialog {
+  friend struct TestAccess<TTextForm>;
  public:
   static constexpr TCommandDialogTraits kTraits{"TTextForm", TextId::TrFixDlgText, TextId::GetTrMnuText, true};
   TTextForm();
@@ -59,8 +61,6 @@ class TTextForm final : public TCommandDialog {
 
   // The record the controls hold (the one edited, with the controls stored into it).
   TTextData Record() const;
-  // The lines the next new text starts with.
-  const std::vector<std::string>& LastText() const { return lastText_; }
   bool Applied() const { return applied_; }
 
   QTabWidget* Pages;

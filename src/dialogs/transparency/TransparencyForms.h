@@ -24,7 +24,6 @@ class TCouleurTransForm final : public TParamDialogOf<TTransColorParams> {
                                          .PicksColors = true,
                                          .NotRepeated = true};
   TCouleurTransForm();
-  bool FromDocument(std::string_view field) const override { return field == "Color"; }
 
  protected:
   TLayerOperation Operation() const override;
@@ -53,7 +52,6 @@ class TMaskCoulForm final : public TParamDialogOf<TTransMaskParams> {
                                          .NotRepeated = true,
                                          .Unrestricted = true};
   TMaskCoulForm();
-  bool FromDocument(std::string_view field) const override { return field == "Color"; }
 
  protected:
   TLayerOperation Operation() const override;
@@ -78,7 +76,6 @@ class TCouleurTransCalqueForm final : public TParamDialogOf<TLayerTransParams> {
                                          .TitleFromCommand = true,
                                          .Unrestricted = true};
   TCouleurTransCalqueForm();
-  bool FromDocument(std::string_view field) const override { return field == "Color"; }
 
  protected:
   TLayerOperation Operation() const override;

@@ -558,13 +558,4 @@ TColor TBitmap::EffectiveTransparentColor() const {
   return GetPixel(0, height_ - 1);
 }
 
-bool SamePixels24(const TBitmap& a, const TBitmap& b) {
-  if (a.PixelFormat() != pf24bit || b.PixelFormat() != pf24bit) return false;
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  size_t n = size_t(a.Width()) * 3;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), n) != 0) return false;
-  return true;
-}
-
 }  // namespace qm

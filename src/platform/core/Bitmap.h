@@ -153,7 +153,5 @@ void AdviseHugePages(void* p, size_t bytes);
 void ReleaseBitmapBufferPool();
 size_t PooledBitmapBytes();
 
-// True when both bitmaps are 24-bit and hold the same pixels (row padding ignored).
-bool SamePixels24(const TBitmap& a, const TBitmap& b);
 
 }  // namespace qm

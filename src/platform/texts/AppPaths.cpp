@@ -35,11 +35,6 @@ std::string Under(const char* xdgVar, const char* fallback) {
   return base + "/" + kAppFolder;
 }
 
-std::string& DataFolderOverride() {
-  static std::string folder;
-  return folder;
-}
-
 const char* FolderName(TUserFolder folder) {
   switch (folder) {
     case TUserFolder::Selections: return "Selections";
@@ -74,6 +69,11 @@ std::string ProgramFolder() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
+std::string& DataFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+
 std::string ProgramDataFolder() {
   if (!DataFolderOverride().empty()) return DataFolderOverride();
   const std::filesystem::path program = ProgramFolder();
@@ -83,8 +83,6 @@ std::string ProgramDataFolder() {
   if (program.filename() == "bin" && std::filesystem::is_directory(installed, ec)) return installed.string();
   return program.string();
 }
-
-void SetProgramDataFolder(const std::string& folder) { DataFolderOverride() = folder; }
 
 std::vector<std::string> ListFolders(TUserFolder folder) {
   std::vector<std::string> folders{UserFolder(folder)};

@@ -29,9 +29,9 @@ bool EnsureUserFolders();
 std::string ProgramFolder();
 // The folder of the program's own data (see above).
 std::string ProgramDataFolder();
-// Names the data folder for a program that does not lie beside it (a test program);
-// empty finds it again as above. Set it before anything reads it.
-void SetProgramDataFolder(const std::string& folder);
+// The data folder named for a program that does not lie beside it (a test program);
+// empty, as it starts, finds it as above. Set it before anything reads it.
+std::string& DataFolderOverride();
 
 // The folders a list reads, the user's first: for masks and patterns the user's folder,
 // then the program's "Masks" or "Patterns"; for selections and plug-ins the user's

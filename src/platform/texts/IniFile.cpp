@@ -256,40 +256,9 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool TIniFile::SectionExists(std::string_view section) const {
-  TSpan span;
-  return FindSection(section, span);
-}
-
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
   TSpan span;
   return FindSection(section, span) && FindKey(span, key) != std::string::npos;
-}
-
-std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
-  std::vector<std::string> keys;
-  TSpan span;
-  if (!FindSection(section, span)) return keys;
-  for (size_t i = span.Header + 1; i < span.End; ++i) {
-    std::string_view k, v;
-    if (!KeyValue(lines_[i], k, v)) continue;
-    bool seen = false;
-    for (const std::string& s : keys) seen = seen || SameText(s, k);
-    if (!seen) keys.emplace_back(k);
-  }
-  return keys;
-}
-
-std::vector<std::string> TIniFile::ReadSections() const {
-  std::vector<std::string> names;
-  for (const std::string& l : lines_) {
-    std::string_view name;
-    if (!SectionName(l, name)) continue;
-    bool seen = false;
-    for (const std::string& s : names) seen = seen || SameText(s, name);
-    if (!seen) names.emplace_back(name);
-  }
-  return names;
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {

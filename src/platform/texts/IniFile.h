@@ -48,11 +48,7 @@ class TIniFile {
   // An integer value other than 0 is true; def when missing or unreadable.
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
-  bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
-  // The key names of a section, in file order (duplicates once).
-  std::vector<std::string> ReadSection(std::string_view section) const;
-  std::vector<std::string> ReadSections() const;
 
   // Replaces the value of the first matching key, or adds the key at the end of its
   // section, or adds the section at the end of the file. Line breaks in the value

@@ -44,27 +44,12 @@ constexpr int32_t kNumberBuiltin =
 #undef QM_FIXED
     ;
 
-struct TTable {
-  std::array<std::string, kTextCount> Text;
-  std::array<bool, kTextCount> Filled{};
-  int32_t PrnUnit = kNumberBuiltin;
-  bool Loaded = false;
-
-  TTable() { Reset(); }
-  void Reset() {
-    for (int i = 0; i < kTextCount; ++i) Text[i] = std::string(kEntries[i].Builtin);
-    Filled.fill(false);
-    PrnUnit = kNumberBuiltin;
-    Loaded = false;
-  }
-};
-
 // The table of the program this copy of the code serves: its own, unless a module of
 // the program was handed the program's.
-TTable* g_shared = nullptr;
+TTextTable* g_shared = nullptr;
 
-TTable& Table() {
-  static TTable table;
+TTextTable& Table() {
+  static TTextTable table;
   return g_shared ? *g_shared : table;
 }
 
@@ -134,7 +119,7 @@ const std::vector<std::string_view>& ExportNames() {
 }
 
 FillResult FillTextByName(std::string_view exportName, std::string_view text) {
-  TTable& t = Table();
+  TTextTable& t = Table();
   if (exportName == kNumberName) {
     int value = 0;
     t.PrnUnit = TryStrToInt(text, value) ? value : 0;
@@ -176,10 +161,15 @@ int32_t GetTrPrnUnit() { return Table().PrnUnit; }
 bool TranslationLoaded() { return Table().Loaded; }
 void SetTranslationLoaded(bool loaded) { Table().Loaded = loaded; }
 
-void ResetTextTable() { Table().Reset(); }
+void TTextTable::Reset() {
+  for (int i = 0; i < kTextCount; ++i) Text[i] = std::string(kEntries[i].Builtin);
+  Filled.fill(false);
+  PrnUnit = kNumberBuiltin;
+  Loaded = false;
+}
 
 void* ProgramTextTable() { return &Table(); }
 
-void UseProgramTextTable(void* table) { g_shared = static_cast<TTable*>(table); }
+void UseProgramTextTable(void* table) { g_shared = static_cast<TTextTable*>(table); }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 // values live in UiTexts.def.
 //
 // The table is read and written on the GUI thread only.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,8 +84,18 @@ int32_t GetTrPrnUnit();
 bool TranslationLoaded();
 void SetTranslationLoaded(bool loaded);
 
-// Puts every entry, the number and the loaded flag back to their built-in state.
-void ResetTextTable();
+// The table behind the texts: every entry's text, whether a translation filled it, the
+// print unit and the loaded flag.
+struct TTextTable {
+  std::array<std::string, kTextCount> Text;
+  std::array<bool, kTextCount> Filled{};
+  int32_t PrnUnit = 0;
+  bool Loaded = false;
+
+  TTextTable() { Reset(); }
+  // Every entry, the number and the loaded flag back to their built-in state.
+  void Reset();
+};
 
 // One table for the program and the modules of its own that carry a copy of this code
 // (the scanner's source manager): the program hands a module its table when it loads

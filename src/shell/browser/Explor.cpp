@@ -534,10 +534,6 @@ void TExplorForm::StopBrowserLoading() {
   FinishLoading();
 }
 
-void TExplorForm::WaitUntilLoaded() {
-  while (loading_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 void TExplorForm::RefreshBrowser() {
   if (!folder_.empty()) LoadBrowserFolder(folder_);
 }

@@ -22,6 +22,7 @@
 #include "imagefiles/ThumbnailPool.h"
 #include "platform/core/Bitmap.h"
 #include "platform/texts/AppPaths.h"
+#include "platform/core/TestAccess.h"
 
 class QAction;
 class QMenu;
@@ -97,6 +98,7 @@ enum class TExplorAction {
 };
 
 class TExplorForm : public QFrame {
+  friend struct TestAccess<TExplorForm>;
  public:
   // The host must outlive the form; the thumbnails go to cache (null: the user's
   // cache folder).
@@ -137,15 +139,11 @@ class TExplorForm : public QFrame {
 
   const std::string& Folder() const { return folder_; }
   const std::string& Masks() const { return masks_; }
-  void SetMasks(const std::string& masks) { masks_ = masks; }
   bool Sorted() const { return sorted_; }
   bool Recurse() const { return recurse_; }
   bool FolderLoaded() const { return folderLoaded_; }
-  int ItemCount() const { return List->count(); }
   // The data of the item at a row (null outside).
   const TImageData* ItemData(int row) const;
-  // Blocks (processing events) until the running scan has ended; tests and scenes.
-  void WaitUntilLoaded();
 
   QWidget* ToolBar;  // the folder buttons, the pattern button and the menu button
   QListWidget* List;

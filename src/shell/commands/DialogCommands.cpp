@@ -97,7 +97,7 @@ std::string RowCaption(std::string_view name) {
 std::span<const TDialogCommandRow> DialogCommandRows() { return kRows; }
 
 const TDialogCommandRow* FindDialogCommand(std::string_view name, std::string_view dialog) {
-  for (const TDialogCommandRow& row : kRows)
+  for (const TDialogCommandRow& row : DialogCommandRows())
     if (row.Name == name && (dialog.empty() || row.Dialog == dialog)) return &row;
   return nullptr;
 }
@@ -139,7 +139,7 @@ bool RunDialogCommand(TShellServices& services, TDialogLauncher& dialogs, const 
 
 int AttachDialogCommands(TCommandSet& commands, TShellServices& services, TDialogLauncher& dialogs) {
   int n = 0;
-  for (const TDialogCommandRow& row : kRows) {
+  for (const TDialogCommandRow& row : DialogCommandRows()) {
     if ((row.Checks & dcOwnHandler) || !dialogs.HasDialog(row.Dialog)) continue;
     n += commands.SetHandler(row.Name, [&services, &dialogs, &row](const TCommandSender& sender) {
       RunDialogCommand(services, dialogs, row, sender);

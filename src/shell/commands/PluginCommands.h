@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/Types.h"
+#include "platform/core/TestAccess.h"
 
 class QAction;
 class QMenu;
@@ -143,6 +144,7 @@ bool IsPluginCommandEnabled(TPluginType type, uint32_t flags, const TPluginFacts
 std::string PluginCaption(const std::string& nameText);
 
 class TPluginCommands : public QObject {
+  friend struct TestAccess<TPluginCommands>;
  public:
   TPluginCommands(TShellServices& services, TCommandSet& commands, TPluginHost& host);
 
@@ -163,11 +165,7 @@ class TPluginCommands : public QObject {
   void Run8bfMenuItem(size_t index);
   void ShowAbout(size_t index);
 
-  // The items made, in the host's order (tests and the tool-bar follow them).
-  const std::vector<QAction*>& PluginItems() const { return items_; }
-  const std::vector<QAction*>& AboutItems() const { return aboutItems_; }
   const std::vector<QAction*>& ToolButtons() const { return buttons_; }
-  const std::vector<QAction*>& Filter8bfItems() const { return items8bf_; }
 
  private:
   QMenu* MenuOf(TPluginType type) const;

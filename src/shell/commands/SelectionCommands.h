@@ -17,6 +17,7 @@
 #include "document/Shapes.h"
 #include "imagefiles/PictureFiles.h"
 #include "views/MyImage.h"
+#include "platform/core/TestAccess.h"
 
 class QKeyEvent;
 
@@ -42,6 +43,7 @@ struct TShapeClip {
 };
 
 class TSelectionCommands : public QObject {
+  friend struct TestAccess<TSelectionCommands>;
  public:
   struct THooks {
     // The palette: its tool n chosen (0 the selection tool, 1..14 the others).
@@ -86,8 +88,6 @@ class TSelectionCommands : public QObject {
   // The smoothing the Selection menu's radio items choose.
   TSelectionSmoothing Smoothing() const;
 
-  TCombineMode CombineMode() const { return combine_; }
-  const TShapeClip& ShapeClipboard() const { return clip_; }
   // Numbers the suggested file name "SelectionNN.qxs"; grows after each save.
   int SelectionFileCounter = 1;
 

@@ -30,6 +30,7 @@
 #include "shell/services/ShellServices.h"
 #include "shell/commands/ViewCommands.h"
 #include "shell/commands/ToolsCommands.h"
+#include "platform/core/TestAccess.h"
 
 class QMdiArea;
 
@@ -42,6 +43,7 @@ class TOutilsForm;
 namespace qm {
 
 class TMainForm : public QMainWindow, public TExplorHost {
+  friend struct TestAccess<TMainForm>;
  public:
   // What the program's start hands the window: the layers above the shell are handed
   // over here, never found on their own. What is missing leaves its rows disabled.
@@ -84,20 +86,13 @@ class TMainForm : public QMainWindow, public TExplorHost {
   TFileCommands& Files() { return *files_; }
   TRecentFiles& RecentFiles() { return recent_; }
   TSelectionCommands& Selection() { return *selection_; }
-  const TShellSettings& ShellSettings() const { return settings_; }
   QMdiArea& Area() { return *area_; }
-  // The zoom box and the View, Window and Help commands.
-  TViewCommands& Views() { return *views_; }
   // The free transform of the active layer that the layer commands open.
   TDistortionFrame& Distortion() { return *distortion_; }
   // The tool palette (made with the window, shown at the first paint when the settings
   // say so).
   TOutilsForm& Palette() const { return *palette_; }
-  // The image browser, once shown (null before).
-  TExplorForm* Browser() const { return browser_; }
 
-  // The first paint has run: the command line's files are open.
-  bool FirstPaintDone() const { return firstPaintDone_; }
   // Called once the first paint has run.
   std::function<void()> OnFirstPaint;
 

@@ -26,6 +26,7 @@
 #include "shell/services/Settings.h"
 #include "shell/palette/Strokes.h"
 #include "views/DocumentWindowHost.h"
+#include "platform/core/TestAccess.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -52,6 +53,7 @@ class TColorSwatch;
 class TColorStrip;
 
 class TOutilsForm : public QDockWidget {
+  friend struct TestAccess<TOutilsForm>;
  public:
   struct THooks {
     // The selection tool's shape for the next drawing and the shown selection's, the
@@ -102,7 +104,6 @@ class TOutilsForm : public QDockWidget {
   // --- Colours -----------------------------------------------------------------------
   TColor GetPaletteColor(bool background) const { return background ? background_ : foreground_; }
   void SetPaletteColor(TColor color, bool background);
-  int StripIndex() const { return strip_; }
   void SetStripIndex(int index);
 
   // --- Options ------------------------------------------------------------------------

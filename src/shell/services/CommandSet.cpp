@@ -47,17 +47,7 @@ const std::vector<const TCommandRow*>& ParentRows() {
   return parents;
 }
 
-constexpr char kShortcutTextProperty[] = "shortcutText";
-
-void SetShortcutText(QAction* a, TShortcut shortcut) {
-  a->setProperty(kShortcutTextProperty, QString::fromStdString(ShortCutToText(shortcut)));
-}
-
 }  // namespace
-
-QString ShortcutTextOf(const QAction* action) {
-  return action ? action->property(kShortcutTextProperty).toString() : QString();
-}
 
 struct TCommandSet::TImpl {
   // One action of the set: a row's own action, or a copy of a row's in another menu.
@@ -76,7 +66,7 @@ struct TCommandSet::TImpl {
   QHash<QAction*, TEntry*> ByAction;         // own actions and copies
   std::vector<TEntry*> OwnEntry;             // by row index
   std::map<std::string_view, QActionGroup*> RadioGroups;
-  std::vector<TCommandHandler> Handlers;     // by row index
+  std::vector<TCommandHandler>& Handlers;    // the set's, by row index
   std::vector<TCommandPredicate> Predicates;
   TCommandRuleEvaluator Evaluator;
   std::function<void()> StateReader;
@@ -86,8 +76,8 @@ struct TCommandSet::TImpl {
     if (StateReader) StateReader();
   }
 
-  explicit TImpl(QWidget* owner)
-      : Owner(owner), OwnEntry(CommandRows().size()), Handlers(CommandRows().size()),
+  TImpl(QWidget* owner, std::vector<TCommandHandler>& handlers)
+      : Owner(owner), OwnEntry(CommandRows().size()), Handlers(handlers),
         Predicates(CommandRows().size()) {}
 
   bool RuleHolds(const TCommandRow& row) const {
@@ -142,7 +132,6 @@ struct TCommandSet::TImpl {
     a->setObjectName(ToQString(row.Name));
     a->setShortcut(ShortcutToKeySequence(row.Shortcut));
     a->setShortcutVisibleInContextMenu(true);  // the pop-ups show shortcuts as the menus do
-    SetShortcutText(a, row.Shortcut);
     a->setIcon(GlyphIcon(row.Glyph));
     const bool radio = row.Style == TItemStyle::Radio || row.Style == TItemStyle::RadioOn;
     a->setCheckable(row.Style != TItemStyle::Plain);
@@ -196,7 +185,8 @@ struct TCommandSet::TImpl {
   }
 };
 
-TCommandSet::TCommandSet(QWidget* owner) : QObject(owner), d_(std::make_unique<TImpl>(owner)) {
+TCommandSet::TCommandSet(QWidget* owner)
+    : QObject(owner), handlers_(CommandRows().size()), d_(std::make_unique<TImpl>(owner, handlers_)) {
   // First every container and every own action, so that any row may show any other.
   for (const TCommandRow& row : CommandRows()) {
     switch (row.Kind) {
@@ -310,11 +300,6 @@ int TCommandSet::SetSharedHandler(std::string_view handlerName, TCommandHandler 
   return n;
 }
 
-bool TCommandSet::HasHandler(std::string_view name) const {
-  const TCommandRow* row = FindCommandRow(name);
-  return row && CommandOwner(*row).Kind == TCommandKind::Item && bool(d_->Handlers[RowIndex(CommandOwner(*row))]);
-}
-
 bool TCommandSet::SetPredicate(std::string_view name, TCommandPredicate predicate) {
   const TCommandRow* row = FindCommandRow(name);
   if (!row) return false;
@@ -365,10 +350,7 @@ bool TCommandSet::IsEnabled(std::string_view name) const {
 }
 
 void TCommandSet::UpdateCaptions() {
-  for (TImpl::TEntry& e : d_->Entries) {
-    e.Action->setText(ToQString(CommandCaption(*e.Row)));
-    SetShortcutText(e.Action, e.Row->Shortcut);
-  }
+  for (TImpl::TEntry& e : d_->Entries) e.Action->setText(ToQString(CommandCaption(*e.Row)));
   for (const auto& [name, menu] : d_->Menus)
     if (const TCommandRow* row = FindCommandRow(name); row && row->Kind == TCommandKind::Menu)
       menu->setTitle(ToQString(CommandCaption(*row)));

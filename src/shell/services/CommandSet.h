@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/core/TestAccess.h"
 #include "shell/services/CommandTable.h"
 
 class QAction;
@@ -40,11 +41,6 @@ using TCommandPredicate = std::function<bool()>;
 // Answers one of the table's rules for the current state of the editor.
 using TCommandRuleEvaluator = std::function<bool(TCommandRule)>;
 
-// The text of an action's shortcut as menus and hints show it: ShortCutToText of its
-// row's value, kept on the action by the command set (and spelled again when the
-// texts change). Empty for an action without a shortcut.
-QString ShortcutTextOf(const QAction* action);
-
 class TCommandSet : public QObject {
  public:
   // Builds the menu bar, the pop-ups and the tool bars for owner, whose window the
@@ -66,7 +62,6 @@ class TCommandSet : public QObject {
   bool SetHandler(std::string_view name, TCommandHandler handler);
   // Attaches one handler to every row whose handler column names it; returns how many.
   int SetSharedHandler(std::string_view handlerName, TCommandHandler handler);
-  bool HasHandler(std::string_view name) const;
 
   // The row's own enabling condition, in place of its rule. False for an unknown name.
   bool SetPredicate(std::string_view name, TCommandPredicate predicate);
@@ -100,6 +95,8 @@ class TCommandSet : public QObject {
   void SetHooks(THooks hooks);
 
  private:
+  friend struct TestAccess<TCommandSet>;
+  std::vector<TCommandHandler> handlers_;  // by row index
   struct TImpl;
   std::unique_ptr<TImpl> d_;
 };

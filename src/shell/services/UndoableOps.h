@@ -16,6 +16,7 @@
 #include "document/Undo.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Types.h"
+#include "platform/core/TestAccess.h"
 
 namespace qm {
 
@@ -59,6 +60,7 @@ void KeepLayerLook(TUndoLayerItem& step);
 enum TRepeatGuard : uint8_t { rgAlways = 0, rgContour = 1, rgProgressive = 2, rgShadow = 3 };
 
 class TUndoableOperations {
+  friend struct TestAccess<TUndoableOperations>;
  public:
   struct THooks {
     std::function<void()> RepaintAll;          // flush pending overlay drawing of every window
@@ -126,7 +128,6 @@ class TUndoableOperations {
   void ClearRepeatableCommand();
   bool HasRepeatableCommand() const { return bool(replay_); }
   TRepeatGuard RepeatGuard() const { return repeatGuard_; }
-  const std::string& RepeatableCaption() const { return repeatCaption_; }
   // "Répéter", followed by the stored caption when there is one.
   std::string RepeatCaption() const;
   // Runs the stored command again, then refreshes the navigator. The command repaints
