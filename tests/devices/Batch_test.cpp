@@ -431,7 +431,7 @@ TEST(BatchRun, AStopAtTheStartOfALargePictureLeavesNothingOfIt) {
   TAutoForm& d = e.Open();
   d.CmbFormatExport->setCurrentIndex(bfPng);
   ASSERT_EQ(e.Run(2).Saved, std::vector<std::string>{"petit.bmp"});
-  TNewImgForm* shown = d.RunDocument();
+  TNewImgForm* shown = RunDocument(d);
   ASSERT_TRUE(shown);
   const TBitmap shownBefore = shown->Image().Layers[0].Image.Clone();
   fs::remove(e.In("petit.bmp"));
@@ -440,7 +440,7 @@ TEST(BatchRun, AStopAtTheStartOfALargePictureLeavesNothingOfIt) {
   // Every slow step on, and a size three times as large.
   test::WritePicture(e.In("grand.bmp"), test::Picture(2400, 1600, 40));
   const std::vector<uint8_t> source = test::ReadFileBytes(e.In("grand.bmp"));
-  d.ChangePage(bpFiles);
+  ChangePage(d, bpFiles);
   d.SetSourceFolder(e.Source.Path.string());
   d.ChkRedim->setChecked(true), d.CmbUnite->setCurrentIndex(1), d.ChkRedimOptimiser->setChecked(true);
   d.SELargeurImage->SetValue(300), d.SEHauteurImage->SetValue(300);
@@ -466,7 +466,7 @@ TEST(BatchRun, AStopAtTheStartOfALargePictureLeavesNothingOfIt) {
     EXPECT_EQ(e.Lines().back(), "Traitement interrompu !");
     EXPECT_TRUE(FilesIn(e.Export.Path.string()).empty());
     EXPECT_EQ(test::ReadFileBytes(e.In("grand.bmp")), source);
-    EXPECT_EQ(d.RunDocument(), shown);
+    EXPECT_EQ(RunDocument(d), shown);
     EXPECT_EQ(shown->FileName(), e.Out("petit.png"));
     EXPECT_TRUE(test::SameBitmaps(shown->Image().Layers[0].Image, shownBefore));
   }

@@ -271,7 +271,7 @@ TEST(PluginHost, AModuleFaultingInItsDescriptionIsLeftOut) {
   EXPECT_EQ(e.Host->Plugins()[0].NameText, "Inverser|Test");
   EXPECT_EQ(e.Messages, std::vector<std::string>{Format(TextId::GetTrDlgPluginFault, {"faultinfo.qxl", "SIGSEGV"})});
   e.OpenPicture(Photo(8, 6));
-  e.Commands().PluginItems()[0]->trigger();
+  PluginItems(e.Commands())[0]->trigger();
   EXPECT_EQ(e.Services().GetActiveHistory()->GetUndoStepCount(), 1);
 }
 
