@@ -29,6 +29,8 @@ if(QM_TSAN)
   target_link_options(qm_options INTERFACE -fsanitize=thread)
 endif()
 if(QM_SANITIZE OR QM_FUZZ)
-  target_compile_options(qm_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # Line tables are what the sanitizers' reports need: the full debug information would
+  # only lengthen the build and the links.
+  target_compile_options(qm_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g1)
   target_link_options(qm_options INTERFACE -fsanitize=address,undefined)
 endif()
