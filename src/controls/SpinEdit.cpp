@@ -24,6 +24,15 @@ bool IsEnter(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 
 QString DecimalSeparator() { return QString::fromStdString(FormatSettings().DecimalSeparator); }
 
+// Whether the text is made only of what the keys let through: digits, signs, blanks and
+// the separator given.
+bool OnlyTypedCharacters(const QString& text, const QString& separator) {
+  return std::all_of(text.begin(), text.end(), [&](QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+           c == QLatin1Char(' ') || (!separator.isEmpty() && c == separator[0]);
+  });
+}
+
 // A whole number as typed: an optional sign, then digits only. A number past what the
 // field can hold saturates (the field's range takes it from there).
 bool ParseWhole(const QString& text, int64_t& out) {
@@ -215,10 +224,14 @@ void TSpinEdit2::DownClick() {
 }
 
 void TSpinEdit2::LeaveField() {
-  // An entry not made ("", "-", "12-") stays as typed: dialogs refuse it themselves.
   int64_t v = 0;
-  if (!ParseWhole(text(), v)) return;
-  if (CheckValue(v) != v) SetValue(CheckValue(v));
+  if (ParseWhole(text(), v)) {
+    if (CheckValue(v) != v) SetValue(CheckValue(v));
+    return;
+  }
+  // An entry not made ("", "-", "12-": signs and digits as typed) stays as it is, for
+  // the dialogs to refuse; other text (pasted) becomes the lowest value.
+  if (!OnlyTypedCharacters(text(), QString())) SetValue(min_);
 }
 
 // ---- TFloatSpinEdit -------------------------------------------------------------------
@@ -291,7 +304,8 @@ void TFloatSpinEdit::DownClick() {
 }
 
 void TFloatSpinEdit::LeaveField() {
-  if (HoldsNumber()) SetValue(Value());
+  // An entry not made ("", "-") stays as typed, for the dialogs to refuse.
+  if (HoldsNumber() || !OnlyTypedCharacters(text(), DecimalSeparator())) SetValue(Value());
 }
 
 bool HoldsNoEntry(const QLineEdit& field) {
