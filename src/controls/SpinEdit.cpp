@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/texts/Format.h"
@@ -22,6 +23,34 @@ bool IsControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
 bool IsEnter(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
 
 QString DecimalSeparator() { return QString::fromStdString(FormatSettings().DecimalSeparator); }
+
+// Whether the text is made only of what the keys let through: digits, signs, blanks and
+// the separator given.
+bool OnlyTypedCharacters(const QString& text, const QString& separator) {
+  return std::all_of(text.begin(), text.end(), [&](QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+           c == QLatin1Char(' ') || (!separator.isEmpty() && c == separator[0]);
+  });
+}
+
+// A whole number as typed: an optional sign, then digits only. A number past what the
+// field can hold saturates (the field's range takes it from there).
+bool ParseWhole(const QString& text, int64_t& out) {
+  const QString t = text.trimmed();
+  qsizetype i = 0;
+  const bool negative = i < t.size() && t[i] == QLatin1Char('-');
+  if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
+  if (i >= t.size()) return false;
+  constexpr int64_t kLimit = int64_t(1) << 40;
+  int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    const char16_t c = t[i].unicode();
+    if (c < u'0' || c > u'9') return false;
+    v = std::min(kLimit, v * 10 + (c - u'0'));
+  }
+  out = negative ? -v : v;
+  return true;
+}
 
 }  // namespace
 
@@ -160,8 +189,14 @@ int TSpinEdit2::CheckValue(int64_t value) const {
 }
 
 int TSpinEdit2::Value() const {
-  int v = 0;
-  return TryStrToInt(text().toStdString(), v) ? v : min_;
+  int64_t v = 0;
+  if (!ParseWhole(text(), v)) return min_;
+  return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+bool TSpinEdit2::HoldsNumber() const {
+  int64_t v = 0;
+  return ParseWhole(text(), v);
 }
 
 void TSpinEdit2::SetValue(int value) { setText(QString::number(CheckValue(value))); }
@@ -189,10 +224,14 @@ void TSpinEdit2::DownClick() {
 }
 
 void TSpinEdit2::LeaveField() {
-  const std::string t = text().toStdString();
-  if (t.empty()) return;  // an empty field stays empty: dialogs refuse it themselves
-  int v = 0;
-  if (!TryStrToInt(t, v) || CheckValue(v) != v) SetValue(Value());
+  int64_t v = 0;
+  if (ParseWhole(text(), v)) {
+    if (CheckValue(v) != v) SetValue(CheckValue(v));
+    return;
+  }
+  // An entry not made ("", "-", "12-": signs and digits as typed) stays as it is, for
+  // the dialogs to refuse; other text (pasted) becomes the lowest value.
+  if (!OnlyTypedCharacters(text(), QString())) SetValue(min_);
 }
 
 // ---- TFloatSpinEdit -------------------------------------------------------------------
@@ -213,6 +252,11 @@ double TFloatSpinEdit::CheckValue(double value) const {
 double TFloatSpinEdit::Value() const {
   double v = 0;
   return TryStrToFloat(text().toStdString(), v) ? v : min_;
+}
+
+bool TFloatSpinEdit::HoldsNumber() const {
+  double v = 0;
+  return TryStrToFloat(text().toStdString(), v);
 }
 
 void TFloatSpinEdit::SetValue(double value) {
@@ -260,7 +304,14 @@ void TFloatSpinEdit::DownClick() {
 }
 
 void TFloatSpinEdit::LeaveField() {
-  if (!text().isEmpty()) SetValue(Value());
+  // An entry not made ("", "-") stays as typed, for the dialogs to refuse.
+  if (HoldsNumber() || !OnlyTypedCharacters(text(), DecimalSeparator())) SetValue(Value());
+}
+
+bool HoldsNoEntry(const QLineEdit& field) {
+  if (field.text().trimmed().isEmpty()) return true;
+  const auto* spin = dynamic_cast<const TSpinEditBase*>(&field);
+  return spin && !spin->HoldsNumber();
 }
 
 }  // namespace qm

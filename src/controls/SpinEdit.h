@@ -6,6 +6,10 @@
 // MinValue); writing clamps to MinValue..MaxValue unless the two are equal, then
 // rewrites the text. Keys other than digits, signs and (for floats) the decimal
 // separator are refused with a beep.
+//
+// A text that holds no number yet (empty, a lone sign, a sign after the digits: "-",
+// "12-", "--5") is an entry not made: it reads as no value, leaving the field keeps it
+// as typed, and the dialogs refuse it as they refuse an empty field.
 #include <QLineEdit>
 #include <functional>
 
@@ -24,6 +28,9 @@ class TSpinEditBase : public QLineEdit {
 
   // Whether a typed character may reach the text.
   virtual bool IsValidChar(QChar key) const = 0;
+  // Whether the text is a whole number of the field's kind (not empty, not a lone or
+  // misplaced sign).
+  virtual bool HoldsNumber() const = 0;
   virtual void UpClick() = 0;
   virtual void DownClick() = 0;
 
@@ -73,6 +80,7 @@ class TSpinEdit2 : public TSpinEditBase {
   int CheckValue(int64_t value) const;
 
   bool IsValidChar(QChar key) const override;
+  bool HoldsNumber() const override;
   void UpClick() override;
   void DownClick() override;
 
@@ -102,6 +110,7 @@ class TFloatSpinEdit : public TSpinEditBase {
   double CheckValue(double value) const;
 
   bool IsValidChar(QChar key) const override;
+  bool HoldsNumber() const override;
   void UpClick() override;
   void DownClick() override;
 
@@ -113,5 +122,9 @@ class TFloatSpinEdit : public TSpinEditBase {
   double increment_ = 1.0, min_ = 0.0, max_ = 0.0;
   QString format_ = QStringLiteral("0.00");
 };
+
+// Whether a field holds no entry a dialog can take: an empty text, or a spin edit's
+// text that is no number yet.
+bool HoldsNoEntry(const QLineEdit& field);
 
 }  // namespace qm

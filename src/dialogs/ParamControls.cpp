@@ -253,8 +253,10 @@ TSpinEdit2* TParamControls::AddSpin(TFieldAccess field, const TSpinSpec& spec, i
   edit->OnChange = [this, i, edit] {
     const TControl& c = controls_[i];
     TParamValue v = c.Field.Get();
-    const bool empty = c.EmptyReads && edit->text().isEmpty();
-    (c.Coordinate ? v.Y : v.X) = edit->CheckValue(empty ? *c.EmptyReads : edit->Value());
+    // An entry not made yet ("", "-") is no value: the field keeps the one it had.
+    const bool none = HoldsNoEntry(*edit);
+    if (none && !c.EmptyReads) return;
+    (c.Coordinate ? v.Y : v.X) = edit->CheckValue(none ? *c.EmptyReads : edit->Value());
     Store(i, v);
     if (!edit->isModified()) Notify(Settled);
   };
@@ -411,19 +413,26 @@ void TParamControls::AddWidget(QWidget* widget, const TCaptionText& label) {
   else AddRow(label, widget);
 }
 
-void TParamControls::FillEmptyFields() {
+void TParamControls::ShowReadValues() {
+  settling_ = true;
   for (TControl& c : controls_) {
     auto* edit = dynamic_cast<TSpinEdit2*>(c.Widget);
-    if (!edit || !c.EmptyReads || !edit->text().isEmpty()) continue;
-    edit->SetValue(*c.EmptyReads);
-    edit->selectAll();
+    if (!edit) continue;
+    if (HoldsNoEntry(*edit)) {
+      if (!c.EmptyReads) continue;
+      edit->SetValue(*c.EmptyReads);
+      edit->selectAll();
+    } else if (const QString read = QString::number(edit->CheckValue(edit->Value())); edit->text() != read) {
+      edit->SetValue(edit->CheckValue(edit->Value()));
+    }
   }
+  settling_ = false;
 }
 
 bool TParamControls::HasEmptyField() const {
   for (const TControl& c : controls_) {
     auto* edit = dynamic_cast<const TSpinEdit2*>(c.Widget);
-    if (edit && !c.EmptyReads && edit->text().trimmed().isEmpty()) return true;
+    if (edit && !c.EmptyReads && HoldsNoEntry(*edit)) return true;
   }
   return false;
 }

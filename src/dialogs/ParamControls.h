@@ -59,7 +59,7 @@ struct TSpinSpec {
   TCaptionText Label{};    // before it
   int Characters = 0;      // the longest text it takes; 0: any
   // What an empty text stands for (the edit's minimum without it); each preview then
-  // writes it into the edit, selected (FillEmptyFields).
+  // writes it into the edit, selected (ShowReadValues).
   std::optional<int> EmptyReads{};
 };
 
@@ -161,9 +161,10 @@ class TParamControls : public QObject {
   // the first colour edit of a dialog without pick buttons. Changed, not Settled: the
   // dialog follows a pick itself. False when no edit takes it.
   bool TakePickedColor(TColor color);
-  // Each spin edit whose text is empty and that says what an empty text reads as shows
-  // that value, selected.
-  void FillEmptyFields();
+  // Each spin edit shows the value a preview reads from it: one whose text is empty and
+  // that says what an empty text reads as shows that value, selected; a number typed
+  // past the field's range shows the value it was clamped to.
+  void ShowReadValues();
   // A spin edit's text is empty (blank) and it says nothing of what that reads as.
   bool HasEmptyField() const;
 
@@ -195,7 +196,7 @@ class TParamControls : public QObject {
   // A row of the grid: the label (when there is one) before the control.
   void AddRow(const TCaptionText& label, QWidget* control, QWidget* after = nullptr);
   void Notify(const std::function<void()>& f) const {
-    if (f) f();
+    if (f && !(settling_ && &f == &Settled)) f();
   }
 
   QWidget& dialog_;
@@ -207,6 +208,7 @@ class TParamControls : public QObject {
   QButtonGroup* pickButtons_;
   bool routingPick_ = false;
   bool wheelPending_ = false;
+  bool settling_ = false;  // fields rewritten for the preview about to run: no gesture
 };
 
 }  // namespace qm

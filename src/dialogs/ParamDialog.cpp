@@ -194,7 +194,7 @@ bool TParamDialog::ShowValues() {
     hide();
     return false;
   }
-  controls_->FillEmptyFields();
+  controls_->ShowReadValues();
   if (RefuseEmptyField()) return false;
   BeforePreview();
   if (ShowResult(previewed_ && !traits_.ReadsSource)) {

@@ -96,6 +96,12 @@ TEST(SpinEdit, LeavingTheFieldRewritesBadText) {
   e.setText("007");  // a readable value within range is left as typed
   Leave(&e);
   EXPECT_EQ(e.text(), "007");
+  for (const char* unmade : {"-", "12-", "+"}) {  // signs without a number stay as typed, no value
+    e.setText(unmade);
+    Leave(&e);
+    EXPECT_EQ(e.text(), unmade);
+    EXPECT_FALSE(e.HoldsNumber()) << unmade;
+  }
   e.setText("");  // an empty field stays empty for the dialog to refuse
   Leave(&e);
   EXPECT_EQ(e.text(), "");

@@ -463,3 +463,28 @@ TEST(FrameDialogs, OutlineFillAndContour3DLayOutTheirControls) {
   EXPECT_GT(at("RBBasGauche").y(), at("RBHautGauche").y());
   Cancel(d);
 }
+
+// A width typed past the field's range and confirmed with Enter is used clamped, and
+// the field shows the width used: 999 in a 1..500 field does what 500 does.
+TEST(FrameDialogs, AWidthTypedPastItsRangeShowsTheWidthUsed) {
+  const struct {
+    const char* Dialog;
+    int Side;  // of the picture
+  } rows[] = {{"TCadreForm", 1001}, {"TCadreExtForm", 60}};
+  for (const auto& row : rows) {
+    TBitmap results[2];
+    const char* typed[] = {"999", "500"};
+    for (int k = 0; k < 2; ++k) {
+      DialogShell shell;
+      shell.Doc = shell.Open("", row.Side, row.Side, 5);
+      QWidget* d = shell.OpenForm(row.Dialog);
+      ASSERT_TRUE(d) << row.Dialog;
+      Type(d, "SELargeur", typed[k]);
+      QTest::keyClick(Child<QLineEdit>(d, "SELargeur"), Qt::Key_Return);
+      EXPECT_EQ(FieldText(d, "SELargeur"), "500") << row.Dialog << " " << typed[k];
+      EXPECT_FALSE(d->isVisible()) << row.Dialog << " " << typed[k];
+      results[k] = shell.Doc->Image().Layers[0].Image.Clone();
+    }
+    EXPECT_TRUE(SameBitmaps(results[0], results[1])) << row.Dialog;
+  }
+}

@@ -553,3 +553,53 @@ TEST(LayerExport, FromTheMenuAndAFolderThatRefuses) {
   // no file left behind, not even a temporary one
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.Path), {}), 1);
 }
+
+// A sign without its digits, or after them, is no number: in a field that takes
+// negative values it is refused as an empty field is, with the dialog left open and
+// nothing applied, never read as the field's lowest value; "-0" is a number. Both by
+// a click on Ok (the field left first) and by Enter in the field.
+TEST(TextDialog, ASignWithoutItsDigitsIsNoValue) {
+  const struct {
+    const char* Typed;
+    bool Number;
+  } texts[] = {{"-", false}, {"12-", false}, {"-0", true}, {"--5", false}, {"+", false}};
+  const struct {
+    const char* Dialog;
+    const char* Field;
+    bool Rectangle;  // the dialog works on a rectangle selection
+  } fields[] = {{"TTextForm", "EdiAngle", false}, {"TOmbreForm", "SEDX", true}};
+  for (const auto& f : fields)
+    for (const auto& t : texts)
+      for (bool enter : {false, true}) {
+        const std::string what = std::string(f.Dialog) + " " + t.Typed + (enter ? " Enter" : " Ok");
+        DialogShell shell;
+        if (f.Rectangle) {
+          shell.Doc->Selection().SetShape(ssRect);
+          shell.Doc->Selection().SetSelectionRect(TRect{30, 20, 80, 60});
+          shell.Doc->Selection().Show();
+          shell.Form->UpdateCommandStates();
+        }
+        const uint64_t before = shell.LayerState();
+        QWidget* d = shell.OpenForm(f.Dialog);
+        ASSERT_TRUE(d) << what;
+        if (TextForm(d)) SetText(d, "Abc");
+        Type(d, f.Field, t.Typed);
+        if (enter) QTest::keyClick(Child<QLineEdit>(d, f.Field), Qt::Key_Return);
+        else Click(d, "BOk");
+        EXPECT_EQ(shell.Said(TextId::GetTrDldGlb1), !t.Number) << what;
+        EXPECT_EQ(d->isVisible(), !t.Number) << what;
+        if (!t.Number) {
+          EXPECT_EQ(FieldText(d, f.Field), t.Typed) << what;  // kept as typed, to be mended
+          EXPECT_EQ(shell.Doc->Image().GetLayerCount(), 1) << what;
+          EXPECT_EQ(shell.LayerState(), before) << what;
+          Cancel(d);
+          continue;
+        }
+        if (TextForm(d)) {
+          ASSERT_EQ(shell.Doc->Image().GetLayerCount(), 2) << what;
+          const auto* data = dynamic_cast<const TTextData*>(shell.Doc->Image().GetActiveLayer()->Data.get());
+          ASSERT_TRUE(data) << what;
+          EXPECT_EQ(data->Angle, 0) << what;
+        }
+      }
+}

@@ -103,7 +103,7 @@ TSizeFields::TSizeFields(QWidget& dialog, bool withPercent, const QString& group
 void TSizeFields::FieldChanged(bool width) {
   TFloatSpinEdit* field = width ? EdiL : EdiH;
   double& value = width ? width_ : height_;
-  if (silent_ || field->text().isEmpty()) return;
+  if (silent_ || HoldsNoEntry(*field)) return;
   // The field rewriting the value it holds in its own format (as it does when it is
   // left) is no change: the value keeps every decimal it had.
   if (field->text() == Shown(*field, value)) return;
@@ -128,7 +128,7 @@ void TSizeFields::SetUnit(TSizeUnit unit) {
   SetPixels(w, h);
 }
 
-bool TSizeFields::Empty() const { return EdiL->text().isEmpty() || EdiH->text().isEmpty(); }
+bool TSizeFields::Empty() const { return HoldsNoEntry(*EdiL) || HoldsNoEntry(*EdiH); }
 
 int TSizeFields::Width() const { return UnitToPixels(width_, unit_, refWidth_, ppi_); }
 int TSizeFields::Height() const { return UnitToPixels(height_, unit_, refHeight_, ppi_); }

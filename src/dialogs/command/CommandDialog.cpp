@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "controls/SpinEdit.h"
 #include "controls/TableTexts.h"
 #include "dialogs/DialogKeys.h"
 #include "dialogs/command/SizeUnits.h"
@@ -90,6 +91,15 @@ bool TCommandDialog::Open(TDialogHost& host, const TDialogRequest& request, TCom
 
 void TCommandDialog::Ok() {
   if (!shown_) return;
+  // A number typed past its field's range is read clamped: the field shows the value
+  // used (Enter reaches OK without leaving the field).
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    auto* field = dynamic_cast<TSpinEdit2*>(edit);
+    if (!field) continue;
+    int64_t typed = 0;
+    if (!HoldsNoEntry(*field) && field->CheckValue(typed = field->Value()) != typed)
+      field->SetValue(field->CheckValue(typed));
+  }
   bool done = false;
   // OK runs outside the command that opened the dialog: this is its barrier.
   try {
@@ -125,7 +135,7 @@ void TCommandDialog::DocumentClosing(TNewImgForm& window) {
 
 bool TCommandDialog::RefuseEmptyFields(std::initializer_list<const QLineEdit*> fields) {
   for (const QLineEdit* f : fields)
-    if (f && f->text().trimmed().isEmpty()) {
+    if (f && HoldsNoEntry(*f)) {
       ShowEmptyFieldWarning();
       return true;
     }

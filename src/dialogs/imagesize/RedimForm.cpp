@@ -43,7 +43,7 @@ TResolutionFields::TResolutionFields(QWidget& dialog) : QObject(&dialog) {
   CmbRes->addItem(pixels + "/" + CaptionText(TextId::GetTrLblInch, TextId::TrFixInch));
   CmbRes->addItem(pixels + "/" + Q(CaptionOr(TextId::GetTrLblCm, "cm")));
   EdiRes->OnChange = [this] {
-    if (silent_ || EdiRes->text().isEmpty() || EdiRes->text() == Shown()) return;
+    if (silent_ || HoldsNoEntry(*EdiRes) || EdiRes->text() == Shown()) return;
     ppi_ = qm::PixelsPerInch(EdiRes->CheckValue(EdiRes->Value()), PerCentimetre());
     if (Typed) Typed();
   };
@@ -53,7 +53,7 @@ TResolutionFields::TResolutionFields(QWidget& dialog) : QObject(&dialog) {
   });
 }
 
-bool TResolutionFields::Empty() const { return EdiRes->text().trimmed().isEmpty(); }
+bool TResolutionFields::Empty() const { return HoldsNoEntry(*EdiRes); }
 
 bool TResolutionFields::PerCentimetre() const { return CmbRes->currentIndex() == 1; }
 
