@@ -65,6 +65,7 @@ TGifAnimForm::TGifAnimForm(QWidget* parent) : QDialog(parent) {
   SEDelai->SetMinValue(0);
   SEDelai->SetMaxValue(1000);
   SEDelai->SetValue(100);
+  SEDelai->setMinimumWidth(SEDelai->sizeHint().width());  // "1000" stays readable beside the hint
   SEDelai->installEventFilter(this);
   Label1 = Named(new QLabel(QText(CaptionOr(TextId::GetTrLblDelay, Tr(TextId::TrFixDelay))), this), "Label1");
   LblDelai = Named(new QLabel(QText(CaptionOr(TextId::GetTrLblDelay2, Tr(TextId::TrFixDelayHint))), this), "LblDelai");
@@ -183,6 +184,8 @@ bool TGifAnimForm::eventFilter(QObject* watched, QEvent* e) {
     const int key = static_cast<QKeyEvent*>(e)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       DelayEdited();
+      // The field shows the delay applied: a value out of range is brought within it.
+      if (!SEDelai->text().trimmed().isEmpty()) SEDelai->SetValue(SEDelai->Value());
       return true;
     }
   }
@@ -257,6 +260,8 @@ bool TGifAnimForm::Preview() {
     temp_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillomatic-gif-XXXXXX"));
     if (!temp_->isValid()) {
       temp_.reset();
+      ShowMessageDialog(Format(TextId::GetOeMsgErrorSaving, {(QDir::tempPath() + QLatin1Char('/')).toStdString() + kPreviewGif}),
+                        mtError, mbOK);
       return false;
     }
   }
@@ -264,8 +269,12 @@ bool TGifAnimForm::Preview() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   bool transparent = false;
   bool done = true;
+  int code = 0;
   try {
     SaveGifAnimation(folder + "/" + kPreviewGif, window_->Image(), Options(), &transparent);
+  } catch (const EStreamError& e) {
+    done = false;
+    code = e.Code;
   } catch (const std::exception&) {
     done = false;
   }
@@ -279,7 +288,8 @@ bool TGifAnimForm::Preview() {
   }
   QApplication::restoreOverrideCursor();
   if (!done) {
-    ShowMessageDialog(Format(TextId::GetOeMsgErrorSaving, {folder + "/" + kPreviewGif}), mtError, mbOK);
+    ShowMessageDialog(WithSystemReason(Format(TextId::GetOeMsgErrorSaving, {folder + "/" + kPreviewGif}), code),
+                      mtError, mbOK);
     return false;
   }
   if (OpenPage) OpenPage(QUrl::fromLocalFile(QString::fromStdString(folder) + QLatin1Char('/') + QLatin1String(kPreviewPage)));

@@ -218,7 +218,15 @@ TEST(ToolsCommands, TheAnimatedGifEditorHoldsTheShellWhileShown) {
   // the preview's page says how it is written.
   ASSERT_TRUE(form.Commands().Trigger("MenuGifAnim"));
   auto* gif = static_cast<TGifAnimForm*>(editor);
-  ASSERT_TRUE(gif->Preview());
+  // Aperçu on a desktop without a browser: the user is told so.
+  TempFolder noOpener("noopener");
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", noOpener.Path.c_str(), 1);
+  QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BApercu")), Qt::LeftButton);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !e.Messages.empty(); }));
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Tr(TextId::GetTrDlgExplore2));
   QFile page(QString::fromStdString(gif->PreviewFolder()) + QStringLiteral("/HtmlTest-Quillomatic.htm"));
   ASSERT_TRUE(page.open(QIODevice::ReadOnly));
   EXPECT_TRUE(page.readAll().contains("<meta charset=\"utf-8\">"));

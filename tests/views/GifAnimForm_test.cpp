@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QUrl>
 #include <filesystem>
 
@@ -128,4 +129,48 @@ TEST(GifAnimForm, PreviewFilesLiveWhileShownAndTheExportHasTheDelaysTyped) {
   ASSERT_TRUE(w->CloseImageWindow(true));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(form.isVisible());
+}
+
+// Keys typed in the delay: Enter applies a value out of range as the field then shows it
+// and does not export; a preview with no temporary folder to write in says so.
+TEST(GifAnimForm, TypedDelaysAreShownAsAppliedAndAPreviewWithoutFolderSaysSo) {
+  Workspace ws;
+  TNewImgForm* w = ws.Open(2);
+  TGifAnimForm form;
+  int asked = 0;
+  form.ChooseFile = [&](const TSavePictureRequest&, std::string&) { return ++asked, false; };
+  std::vector<QUrl> opened;
+  form.OpenPage = [&](const QUrl& page) { opened.push_back(page); };
+  ASSERT_TRUE(form.Open(*w, {}));
+  form.CBImages->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  EXPECT_GE(form.SEDelai->width(), form.SEDelai->sizeHint().width());  // room for "1000"
+  struct {
+    const char* Typed;
+    const char* Shown;
+    int Kept;
+  } rows[] = {{"5000", "1000", 1000}, {"35", "35", 35}, {"-4", "0", 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Typed);
+    form.SEDelai->setFocus();
+    form.SEDelai->selectAll();
+    QTest::keyClicks(form.SEDelai, QString::fromLatin1(r.Typed));
+    QTest::keyClick(form.SEDelai, Qt::Key_Return);
+    EXPECT_EQ(form.SEDelai->text().toStdString(), r.Shown);
+    EXPECT_EQ(form.Options().Delays, (std::vector<int>{r.Kept, 100}));
+  }
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(form.isVisible());
+
+  // The temporary folder named by a file: nothing can be made in it.
+  TempFolder notAFolder;
+  const QByteArray tmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QByteArray::fromStdString(notAFolder.Write("tmp", "x")));
+  QTest::mouseClick(form.BApercu, Qt::LeftButton);
+  if (tmp.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", tmp);
+  EXPECT_TRUE(opened.empty());
+  ASSERT_FALSE(ws.messages.empty());
+  EXPECT_NE(ws.messages.back().find("GIFTest-Quillomatic.gif"), std::string::npos);
+  form.close();
 }

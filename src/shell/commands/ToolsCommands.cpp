@@ -1,6 +1,7 @@
 #include "shell/commands/ToolsCommands.h"
 
 #include <QAction>
+#include <QUrl>
 
 #include "document/LayeredImage.h"
 #include "pixel/PixelFormat.h"
@@ -13,6 +14,7 @@
 #include "shell/services/CommandTable.h"
 #include "shell/browser/FileActions.h"
 #include "shell/commands/FileCommands.h"
+#include "shell/services/ShellOps.h"
 #include "shell/services/ShellServices.h"
 #include "views/DocumentWindow.h"
 #include "views/GifAnimForm.h"
@@ -118,6 +120,8 @@ void TToolsCommands::AnimatedGif() {
     gifAnim_->OnClosed = [this] {
       if (services_.ShellLock() == gifAnim_) services_.SetShellLock(nullptr);
     };
+    // The preview's page goes to the desktop's browser; the user hears when there is none.
+    gifAnim_->OpenPage = [](const QUrl& page) { OpenPage(page.toLocalFile().toStdString()); };
     gifAnim_->Busy = [this](bool on) {
       const TCommandRow* row = FindCommandRow("MenuGifAnim");
       if (on) services_.BeginBusy(row ? CleanMenuCaption(CommandCaption(*row)) : std::string());
