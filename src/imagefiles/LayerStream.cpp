@@ -20,13 +20,6 @@ void CheckSize(int64_t w, int64_t h) {
   if (w < 1 || h < 1 || w > kMaxStoredSide || h > kMaxStoredSide) throw EStreamError("Taille de bitmap invalide");
 }
 
-const TBitmap& As24(const TBitmap& bmp, TBitmap& copy) {
-  if (bmp.PixelFormat() == pf24bit) return bmp;
-  copy.Assign(bmp);
-  copy.SetPixelFormat(pf24bit);
-  return copy;
-}
-
 bool SameSize(const TBitmap& a, const TBitmap& b) { return a.Width() == b.Width() && a.Height() == b.Height(); }
 
 // A flag byte of the format: 0 or 1, nothing else.

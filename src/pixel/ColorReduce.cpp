@@ -7,6 +7,7 @@
 
 #include "pixel/ColorAdjust.h"
 #include "pixel/ImgUtils.h"
+#include "pixel/PixelFormat.h"
 #include "platform/core/Palettes.h"
 #include "platform/core/Parallel.h"
 
@@ -20,15 +21,6 @@ int ColorBitsFor(int colors) {
   int bits = 4;
   while ((1 << bits) < colors) ++bits;
   return bits;
-}
-
-// A 24-bit version of the bitmap: the bitmap itself when it already is one, else a
-// converted copy held in `holder`.
-const TBitmap& As24(const TBitmap& bmp, TBitmap& holder) {
-  if (bmp.PixelFormat() == pf24bit) return bmp;
-  holder.Assign(bmp);
-  holder.SetPixelFormat(pf24bit);
-  return holder;
 }
 
 // Maps every pixel of a 24-bit bitmap along the serpentine scan and hands each finished

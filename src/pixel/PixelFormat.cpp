@@ -121,12 +121,7 @@ void TGifImage::Assign(const TBitmap& bmp) {
       takeIndexed(reduced);
     } else {
       TBitmap holder;
-      const TBitmap* src = &bmp;
-      if (!Is24(bmp)) {
-        holder.Assign(bmp);
-        holder.SetPixelFormat(pf24bit);
-        src = &holder;
-      }
+      const TBitmap* src = &As24(bmp, holder);
       if (!IndexExactly(*src, f.Pixels, f.ColorMap))
         takeIndexed(ReduceColors(*src, rmWindows256, DitherFloydSteinberg, 8));
     }
@@ -474,12 +469,7 @@ void ConvertBitmapToIndexed(TBitmap& bmp, int n, bool quantize, bool dither) {
     if (own.size() == 1) own.push_back(own[0] == clWhite ? clBlack : clWhite);
     if (own.size() == 2 && own[0] == clWhite) std::swap(own[0], own[1]);
     TBitmap holder;
-    const TBitmap* src = &bmp;
-    if (!Is24(bmp)) {
-      holder.Assign(bmp);
-      holder.SetPixelFormat(pf24bit);
-      src = &holder;
-    }
+    const TBitmap* src = &As24(bmp, holder);
     const int w = bmp.Width();
     TBitmap out(w, bmp.Height(), pf1bit, clBlack);
     out.SetPalette(own.empty() ? MonochromePalette() : own);
@@ -540,12 +530,7 @@ TRect EnlargeCanvas(const TBitmap& src, TBitmap& dst, int width, int height, TAl
   if (pattern && !pattern->Empty()) {
     out = TBitmap(width, height, pf24bit, background);
     TBitmap holder;
-    const TBitmap* pat = pattern;
-    if (!Is24(*pattern)) {
-      holder.Assign(*pattern);
-      holder.SetPixelFormat(pf24bit);
-      pat = &holder;
-    }
+    const TBitmap* pat = &As24(*pattern, holder);
     FillRectWithPattern(*pat, out, 0, 0, UnboundedRect, 100, patternKey, 0);
     if (!s->Empty()) CopyBitmap24At(*s, out, placed.Left, placed.Top);
   } else {
@@ -585,6 +570,13 @@ TRect EnlargeCanvas(const TBitmap& src, TBitmap& dst, int width, int height, TAl
   out.BrushColor = brush;
   dst = std::move(out);
   return placed;
+}
+
+const TBitmap& As24(const TBitmap& bmp, TBitmap& holder) {
+  if (bmp.PixelFormat() == pf24bit) return bmp;
+  holder.Assign(bmp);
+  holder.SetPixelFormat(pf24bit);
+  return holder;
 }
 
 }  // namespace qm

@@ -97,6 +97,10 @@ constexpr int gpWindows256 = 1;  // the halftone palette
 constexpr int gpWeb = 2;         // the 216 web colours
 constexpr int gpGiven = 3;       // the caller's palette
 
+// A 24-bit version of the bitmap: the bitmap itself when it already is one, else a
+// converted copy held in holder.
+const TBitmap& As24(const TBitmap& bmp, TBitmap& holder);
+
 // --- 32-bit bitmaps and masks ------------------------------------------------------
 
 // For a 32-bit source only: image and mask become 24-bit bitmaps of its size, the

@@ -11,6 +11,7 @@
 #endif
 
 #include "pixel/Blend.h"
+#include "pixel/PixelFormat.h"
 #include "pixel/RectUtils.h"
 #include "pixel/Sampling.h"
 #include "platform/core/Colors.h"
@@ -19,14 +20,6 @@
 
 namespace qm {
 namespace {
-
-// A 24-bit view of the source: itself, or a converted copy kept in holder.
-const TBitmap& As24(const TBitmap& src, TBitmap& holder) {
-  if (src.PixelFormat() == pf24bit) return src;
-  holder = src.Clone();
-  holder.SetPixelFormat(pf24bit);
-  return holder;
-}
 
 // Makes dst a 24-bit w x h bitmap for a kernel that then writes every pixel, so a
 // destination that already has that shape is reused as it is.
