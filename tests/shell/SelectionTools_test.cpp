@@ -182,21 +182,23 @@ TEST(SelectionTools, TheWandAddsWithCtrlAndCutsWithAlt) {
   e.DrawOver(TRect{20, 20, 220, 160});  // over the red block and part of the blue one
   form.Palette().SelectTool(TTool::MagicWand);
   e.View().setFocus();
+  // A click with the key held: what the status said while it was down.
+  const auto clickHolding = [&](Qt::Key key, Qt::KeyboardModifier mod, int x, int y) {
+    QTest::keyPress(&e.View(), key, mod);
+    const std::string said = e.Status(spStatus);
+    e.ClickWith(x, y, mod);
+    QTest::keyRelease(&e.View(), key, Qt::NoModifier);
+    return said;
+  };
   // Alt over the selection: the status says the wand cuts, a click cuts the red block
-  QTest::keyPress(&e.View(), Qt::Key_Alt, Qt::AltModifier);
-  EXPECT_EQ(e.Status(spStatus), "Outil Baguette magique (-)");
-  e.ClickWith(60, 60, Qt::AltModifier);
-  QTest::keyRelease(&e.View(), Qt::Key_Alt, Qt::NoModifier);
+  EXPECT_EQ(clickHolding(Qt::Key_Alt, Qt::AltModifier, 60, 60), "Outil Baguette magique (-)");
   EXPECT_FALSE(e.Selected(60, 60));
   EXPECT_TRUE(e.Selected(30, 30));
   EXPECT_TRUE(e.Selected(150, 150));
   EXPECT_FALSE(e.Selected(240, 40));
   EXPECT_FALSE(e.Selected(10, 10));
   // Ctrl adds the whole blue block
-  QTest::keyPress(&e.View(), Qt::Key_Control, Qt::ControlModifier);
-  EXPECT_EQ(e.Status(spStatus), "Outil Baguette magique (+)");
-  e.ClickWith(240, 40, Qt::ControlModifier);
-  QTest::keyRelease(&e.View(), Qt::Key_Control, Qt::NoModifier);
+  EXPECT_EQ(clickHolding(Qt::Key_Control, Qt::ControlModifier, 240, 40), "Outil Baguette magique (+)");
   EXPECT_TRUE(e.Selected(240, 40));
   EXPECT_TRUE(e.Selected(30, 30));
   EXPECT_FALSE(e.Selected(60, 60));
