@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -150,6 +151,29 @@ TEST_F(TranslationTable, CaptionsAndHintsWithoutAModuleAndUnderOne) {
     const std::string icons = (module ? "Windows icon" : "Icône Windows") + std::string(" (*.ico)|*.ico");
     EXPECT_NE(BuildImageFilter(false, false, false).find(icons), std::string::npos);
   }
+}
+
+// A module that answers every text with white space alone blanks nothing: the menu bar,
+// the buttons' and the palette's hints and a dialog read as without a module.
+TEST_F(TranslationTable, AModuleOfWhiteSpaceBlanksNothing) {
+  const auto seen = [](TranslatedEditor& e) {
+    std::vector<std::string> texts;
+    for (QAction* a : e.Form->Commands().MenuBar()->actions()) texts.push_back(a->text().toStdString());
+    for (const char* button : {"BtnNew", "BtnOuvrir", "BtnRVB"}) texts.push_back(Seen(e, TWhere::MainButton, button));
+    texts.push_back(Seen(e, TWhere::PaletteButton, "BtnSel"));
+    texts.push_back(Seen(e, TWhere::Dialog, "TBlurForm"));
+    return texts;
+  };
+  std::vector<std::string> french;
+  {
+    TranslatedEditor e("");
+    french = seen(e);
+  }
+  ASSERT_GE(french.size(), 8u);
+  TranslatedEditor e("blanks");
+  EXPECT_TRUE(TranslationLoaded());
+  EXPECT_EQ(seen(e), french);
+  EXPECT_EQ(Tr(TextId::GetTrWallpaperFileName), "Papier-peint-Quillomatic.bmp");
 }
 
 TEST_F(TranslationTable, TheKeysASelectionButtonsHintNamesChooseWhatTheButtonChooses) {

@@ -12,16 +12,16 @@ namespace qm {
 std::string SystemErrorReason(int code) {
   switch (code) {
     case ENOENT:
-    case ENOTDIR: return Tr(TextId::TrFixSysNoFolder);
-    case EROFS: return Tr(TextId::TrFixSysReadOnlyMedium);
+    case ENOTDIR: return Tr(TextId::GetTrDlgSysNoFolder);
+    case EROFS: return Tr(TextId::GetTrDlgSysReadOnlyMedium);
     case EACCES:
-    case EPERM: return Tr(TextId::TrFixSysNoPermission);
-    case kFolderNotWritable: return Tr(TextId::TrFixSysNoFolderPermission);
+    case EPERM: return Tr(TextId::GetTrDlgSysNoPermission);
+    case kFolderNotWritable: return Tr(TextId::GetTrDlgSysNoFolderPermission);
     case ENOSPC:
-    case EDQUOT: return Tr(TextId::TrFixSysDiskFull);
-    case ENAMETOOLONG: return Tr(TextId::TrFixSysNameTooLong);
+    case EDQUOT: return Tr(TextId::GetTrDlgSysDiskFull);
+    case ENAMETOOLONG: return Tr(TextId::GetTrDlgSysNameTooLong);
     case EISDIR:
-    case EINVAL: return Tr(TextId::TrFixSysNotAFile);
+    case EINVAL: return Tr(TextId::GetTrDlgSysNotAFile);
     default: return {};
   }
 }

@@ -65,6 +65,32 @@ const std::vector<std::pair<std::string_view, TextId>>& NameIndex() {
   return index;
 }
 
+// A text that shows nothing: only white space (ASCII blanks and control characters, and
+// the blanks and invisible marks of Unicode).
+bool ShowsNothing(std::string_view text) {
+  static constexpr std::string_view kInvisible[] = {
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+      "\xE2\x81\x9F", "\xE2\x81\xA0", "\xE3\x80\x80", "\xEF\xBB\xBF"};
+  for (size_t i = 0; i < text.size();) {
+    if (uint8_t(text[i]) <= 0x20) {
+      ++i;
+      continue;
+    }
+    const std::string_view rest = text.substr(i);
+    // U+2000 to U+200D: the typographic spaces and the zero-width marks
+    if (rest.size() >= 3 && rest[0] == '\xE2' && rest[1] == '\x80' && uint8_t(rest[2]) >= 0x80 &&
+        uint8_t(rest[2]) <= 0x8D) {
+      i += 3;
+      continue;
+    }
+    const auto mark = std::find_if(std::begin(kInvisible), std::end(kInvisible),
+                                   [&](std::string_view m) { return rest.starts_with(m); });
+    if (mark == std::end(kInvisible)) return false;
+    i += mark->size();
+  }
+  return true;
+}
+
 }  // namespace
 
 const std::string& Tr(TextId id) {
@@ -127,9 +153,10 @@ FillResult FillTextByName(std::string_view exportName, std::string_view text) {
   }
   const auto id = FindTextByName(exportName);
   if (!id) return FillResult::UnknownName;
-  // A module that answers an entry with nothing leaves it as built: a question, a
-  // button, the status bar or a file name is never blanked by a missing translation.
-  if (text.empty()) return FillResult::Filled;
+  // A module that answers an entry with nothing, or with white space alone, leaves it as
+  // built: a question, a button, the status bar or a file name is never blanked by a
+  // missing translation.
+  if (ShowsNothing(text)) return FillResult::Filled;
   if (IsFormatEntry(*id) && !SameFormatPlaceholders(BuiltinText(*id), text)) return FillResult::Refused;
   t.Text[int(*id)] = std::string(text);
   t.Filled[int(*id)] = true;

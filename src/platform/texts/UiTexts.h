@@ -56,11 +56,12 @@ const std::vector<std::string_view>& ExportNames();
 
 enum class FillResult { Filled, UnknownName, Refused };
 
-// The translation loader's entry point: replaces the entry of that export name by
-// the text (UTF-8; an empty text keeps the entry as it is, unfilled). The number's text is read as a
-// decimal integer, 0 when it is not one. A format entry whose new text does not carry
-// exactly the placeholders of its built-in is refused and keeps its value, so an
-// untrusted text never reaches a formatting call with arguments it does not expect.
+// The translation loader's entry point: replaces the entry of that export name by the
+// text (UTF-8; an empty text, or one of white space alone, keeps the entry as it is,
+// unfilled). The number's text is read as a decimal integer, 0 when it is not one. A
+// format entry whose new text does not carry exactly the placeholders of its built-in
+// is refused and keeps its value, so an untrusted text never reaches a formatting call
+// with arguments it does not expect.
 FillResult FillTextByName(std::string_view exportName, std::string_view text);
 
 // True once a translation filled the entry.
