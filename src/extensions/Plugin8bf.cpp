@@ -14,6 +14,7 @@
 
 #include "document/LayeredImage.h"
 #include "extensions/Bridge8bfApi.h"
+#include "extensions/ModuleProbe.h"
 #include "extensions/PluginFault.h"
 #include "imagefiles/FileSearch.h"
 #include "pixel/ImgUtils.h"
@@ -26,10 +27,16 @@ namespace {
 
 // --- Around the bridge -------------------------------------------------------------------
 
-// The bridge loaded for one pass; unloaded on every path.
+// The bridge loaded for one pass, by the module checker first (a bridge that ends it
+// is not loaded here: Fault() gives the signal); unloaded on every path.
 class TBridge {
  public:
-  explicit TBridge(const std::string& file) : handle_(file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  explicit TBridge(const std::string& file) {
+    if (file.empty()) return;
+    const TModuleVerdict checked = CheckModule(file);
+    fault_ = checked.Signal;
+    if (checked.Check == TModuleCheck::Loads) handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
   ~TBridge() {
     if (handle_) dlclose(handle_);
   }
@@ -39,9 +46,11 @@ class TBridge {
   Fn Entry(const char* name) const {
     return handle_ ? reinterpret_cast<Fn>(dlsym(handle_, name)) : nullptr;
   }
+  int Fault() const { return fault_; }
 
  private:
-  void* handle_;
+  void* handle_ = nullptr;
+  int fault_ = 0;
 };
 
 // The current directory, put back on every path.
@@ -103,6 +112,7 @@ TShellServices* g_services = nullptr;
 
 int32_t Found(const char* fileName, const char* category, const char* name) {
   if (!g_found) return 0;
+  TFaultGuardPause pause;  // the editor's code: a fault here is not the bridge's
   try {
     g_found->push_back(T8bfEntry{Trimmed(fileName, 4096), Trimmed(category, 256), Trimmed(name, 256)});
   } catch (...) {
@@ -206,22 +216,36 @@ void Copy8bfOut(const uint8_t* buffer, TBitmap& layer, TBitmap* mask, const TRec
   });
 }
 
-std::vector<T8bfEntry> Enumerate8bfFilters(const std::string& bridge, const std::string& folder) {
+std::vector<T8bfEntry> Enumerate8bfFilters(const std::string& bridge, const std::string& folder, bool* leftOut) {
   std::vector<T8bfEntry> found;
+  if (leftOut) *leftOut = false;
   if (bridge.empty() || folder.empty()) return found;
   const std::vector<std::string> files = FindFilesToList(folder, "*.8bf", true);
   if (files.empty()) return found;
+  // A bridge that faults as it loads or lists (in the module checker, then under the
+  // fault guard here) is left out, and the user told.
+  const auto refuse = [&](const TModuleVerdict& why) {
+    ReportModuleLeftOut(bridge, why);
+    if (leftOut) *leftOut = true;
+    return std::vector<T8bfEntry>{};
+  };
+  if (const TModuleVerdict listed = CheckBridgeListing(bridge, folder, files); listed.Check == TModuleCheck::Ends)
+    return refuse(listed);
   TCurrentFolder current;
   TBridge module(bridge);
   const auto enumerate = module.Entry<Qxl8bfEnumerateFn>(QXL8BF_ENUMERATE);
-  if (!enumerate) return found;
+  if (!enumerate) return module.Fault() ? refuse(TModuleVerdict{TModuleCheck::Ends, module.Fault()}) : found;
   current.Enter(folder);
   g_found = &found;
+  int signal = 0;
   try {
-    for (const std::string& file : files) enumerate(file.c_str(), &Found);
+    RunGuarded([&] {
+      for (const std::string& file : files) enumerate(file.c_str(), &Found);
+    }, &signal);
   } catch (...) {
   }
   g_found = nullptr;
+  if (signal) return refuse(TModuleVerdict{TModuleCheck::Ends, signal});
   // Sorted as the two texts joined, which puts "Blur" and "blur" side by side.
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -250,7 +274,10 @@ bool Run8bfFilterIn(TShellServices& services, const std::string& bridge, const s
   TCurrentFolder current;
   TBridge module(bridge);
   const auto run = module.Entry<Qxl8bfRunFn>(QXL8BF_RUN);
-  if (!run) return false;
+  if (!run) {
+    signal = module.Fault();
+    return false;
+  }
   current.Enter(std::filesystem::path(filterFile).parent_path().string());
   const size_t bytes = size_t(r.Width()) * size_t(r.Height()) * 4;
   TBuffer source = ZeroedBuffer(bytes), destination = ZeroedBuffer(bytes);

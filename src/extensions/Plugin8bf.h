@@ -19,8 +19,10 @@ class TShellServices;
 // The filters of the "*.8bf" files of folder and its sub-folders as the bridge lists
 // them, their category and name trimmed of blanks and control characters, sorted by
 // category then name in the user's collation, the case ignored. None without the
-// bridge.
-std::vector<T8bfEntry> Enumerate8bfFilters(const std::string& bridge, const std::string& folder);
+// bridge. A bridge that faults while it loads or lists them is left out: none, the
+// user told once, and leftOut set.
+std::vector<T8bfEntry> Enumerate8bfFilters(const std::string& bridge, const std::string& folder,
+                                           bool* leftOut = nullptr);
 
 // Runs the filter on the active layer's working rectangle (cut to the layer) with the
 // palette's colours; with rgba the layer's mask travels too (255 sent as 254) and comes

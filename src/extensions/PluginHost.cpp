@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "extensions/ModuleProbe.h"
 #include "extensions/Plugin8bf.h"
 #include "extensions/PluginAbout.h"
 #include "extensions/PluginCall.h"
@@ -54,20 +55,31 @@ TQxlPluginHost::~TQxlPluginHost() { delete about_.data(); }
 int TQxlPluginHost::LoadPlugins() {
   plugins_.clear();
   std::set<std::string> seen;
+  std::vector<std::string> files;
   for (const std::string& folder : setup_.Folders)
     for (const std::string& file : FindFilesToList(folder, "*.qxl", true)) {
       std::error_code ec;
       const std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
-      if (!seen.insert(ec ? file : real.string()).second) continue;
-      TPluginModule module;
-      if (!module.Load(file)) {
-        // A module that faults while it describes itself is left out, and the user told.
-        ReportPluginFault(file, module.Fault());
-        continue;
-      }
-      // Unknown types (negative ones too) are not ours to show.
-      if (uint32_t(module.Type()) <= uint32_t(TPluginType::Tool)) plugins_.push_back(module.Entry());
+      if (seen.insert(ec ? file : real.string()).second) files.push_back(file);
     }
+  // Every file loaded by the module checker first, in one process.
+  const std::vector<TModuleVerdict> checked = CheckModules(files);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    // A module that ends the checker, or faults while it describes itself, is left out,
+    // and the user told.
+    if (checked[i].Check != TModuleCheck::Loads) {
+      ReportModuleLeftOut(file, checked[i]);
+      continue;
+    }
+    TPluginModule module;
+    if (!module.Load(file)) {
+      ReportModuleLeftOut(file, module.Fault());
+      continue;
+    }
+    // Unknown types (negative ones too) are not ours to show.
+    if (uint32_t(module.Type()) <= uint32_t(TPluginType::Tool)) plugins_.push_back(module.Entry());
+  }
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::stable_sort(plugins_.begin(), plugins_.end(), [&](const TPluginEntry& a, const TPluginEntry& b) {
@@ -78,8 +90,12 @@ int TQxlPluginHost::LoadPlugins() {
 
 int TQxlPluginHost::Load8bfFilters() {
   filters8bf_.clear();
-  if (!setup_.Folders.empty() && !bridge_.empty())
-    filters8bf_ = Enumerate8bfFilters(bridge_, setup_.Folder8bf.empty() ? setup_.PluginFolder : setup_.Folder8bf);
+  if (!setup_.Folders.empty() && !bridge_.empty()) {
+    bool leftOut = false;
+    filters8bf_ =
+        Enumerate8bfFilters(bridge_, setup_.Folder8bf.empty() ? setup_.PluginFolder : setup_.Folder8bf, &leftOut);
+    if (leftOut) bridge_.clear();  // a bridge that faults is not run either
+  }
   return int(filters8bf_.size());
 }
 

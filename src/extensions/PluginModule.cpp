@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "extensions/ModuleProbe.h"
 #include "extensions/PluginFault.h"
 
 namespace qm {
@@ -112,6 +113,11 @@ struct TDescriptionCopy {
 bool TPluginModule::Load(const std::string& file) {
   Unload();
   fault_ = 0;
+  // Loaded by the module checker first: a file that ends it is not loaded here.
+  if (const TModuleVerdict checked = CheckModule(file); checked.Check != TModuleCheck::Loads) {
+    fault_ = checked.Signal;
+    return false;
+  }
   handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) return false;
   auto entry = [this](const char* name) { return dlsym(handle_, name); };

@@ -16,10 +16,10 @@ class TPluginModule {
   TPluginModule(const TPluginModule&) = delete;
   TPluginModule& operator=(const TPluginModule&) = delete;
 
-  // Loads the file and checks it: false, nothing loaded, when it does not load, lacks
-  // QxlPluginInfo or QxlPluginExecute, or its description is refused (a record smaller
-  // than its version's, a version of 0, a compatibility text that starts with anything
-  // but "7").
+  // Loads the file and checks it: false, nothing loaded, when the module checker left
+  // it out (ModuleProbe.h), when it does not load, lacks QxlPluginInfo or
+  // QxlPluginExecute, or its description is refused (a record smaller than its
+  // version's, a version of 0, a compatibility text that starts with anything but "7").
   bool Load(const std::string& file);
   // Delivers the deferred deletions of Qt first: objects of the module's classes go
   // while their code is still there. Nothing when none is loaded.
@@ -33,8 +33,9 @@ class TPluginModule {
   uint32_t Version() const { return version_; }
   // The level of callbacks asked for, within QXL_LEVEL_MIN..QXL_LEVEL_MAX.
   int Level() const;
-  // The signal of a fault in the module's description or level entry (0: none): Load
-  // then refused the module; after Level, the module is not to be run.
+  // The signal of a fault in the module's loading (the checker's), description or level
+  // entry (0: none): Load then refused the module; after Level, the module is not to be
+  // run.
   int Fault() const { return fault_; }
 
   // The entries; the optional ones may be null. An exception out of one is the

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "extensions/ModuleProbe.h"
 #include "extensions/PluginFault.h"
 #include "extensions/TranslationModuleApi.h"
 #include "imagefiles/FileSearch.h"
@@ -106,7 +107,13 @@ std::vector<std::string> FindTranslationModules(const std::vector<std::string>& 
   return paths;
 }
 
-bool LoadTranslationFile(const std::string& path) {
+bool LoadTranslationFile(const std::string& path, int* fault) {
+  if (fault) *fault = 0;
+  // Loaded by the module checker first: a module that ends it is not loaded here.
+  if (const TModuleVerdict checked = CheckModule(path); checked.Check != TModuleCheck::Loads) {
+    if (fault) *fault = checked.Signal;
+    return false;
+  }
   // A path of ours always names its folder, so the loader's search path plays no part.
   const TModule module(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!module) return false;
@@ -117,7 +124,7 @@ bool LoadTranslationFile(const std::string& path) {
   // keep the program from starting at all).
   TBuffer buffer, version{};
   size_t versionLength = 0;
-  if (!RunGuarded([&] { versionLength = CallEntry(compatibility, buffer, version.data()); }) ||
+  if (!RunGuarded([&] { versionLength = CallEntry(compatibility, buffer, version.data()); }, fault) ||
       TextOf(version.data(), versionLength) != QM_TRANSLATION_COMPATIBILITY)
     return false;
   struct TAnswer {
@@ -132,10 +139,12 @@ bool LoadTranslationFile(const std::string& path) {
     if (const QmTranslationEntry entry = FindEntry(module, name.c_str())) answers.push_back({exportName, entry});
   }
   std::vector<char> copies(answers.size() * buffer.size());
-  if (!RunGuarded([&] {
-        for (size_t i = 0; i < answers.size(); ++i)
-          answers[i].Length = CallEntry(answers[i].Entry, buffer, &copies[i * buffer.size()]);
-      }))
+  if (!RunGuarded(
+          [&] {
+            for (size_t i = 0; i < answers.size(); ++i)
+              answers[i].Length = CallEntry(answers[i].Entry, buffer, &copies[i * buffer.size()]);
+          },
+          fault))
     return false;
   for (size_t i = 0; i < answers.size(); ++i)
     FillTextByName(answers[i].Name, TextOf(&copies[i * buffer.size()], answers[i].Length));
@@ -144,9 +153,18 @@ bool LoadTranslationFile(const std::string& path) {
 }
 
 bool LoadFirstTranslation(const std::vector<std::string>& folders) {
-  for (const std::string& path : FindTranslationModules(folders))
-    if (LoadTranslationFile(path)) return true;
-  return false;
+  // The modules tried before the one taken that faulted, told once the texts are those
+  // of the module taken.
+  std::vector<std::pair<std::string, int>> faulted;
+  bool loaded = false;
+  for (const std::string& path : FindTranslationModules(folders)) {
+    int fault = 0;
+    loaded = LoadTranslationFile(path, &fault);
+    if (fault) faulted.emplace_back(path, fault);
+    if (loaded) break;
+  }
+  for (const auto& [path, fault] : faulted) ReportModuleLeftOut(path, fault);
+  return loaded;
 }
 
 bool LoadFirstTranslation() { return LoadFirstTranslation(TranslationFolders()); }

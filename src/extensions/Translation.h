@@ -4,6 +4,10 @@
 // unloaded again before the loader returns; nothing of it stays in memory. Every
 // failure is silent and only moves the loader on to the next module.
 //
+// The exception: a module that faults, as it loads (ModuleProbe.h) or in one of its
+// entries, is refused like the others, and the user told which file and why once the
+// loader has taken its module.
+//
 // Modules are shared objects of this platform, texts in UTF-8: the modules of the
 // program's first platform (Windows libraries, ANSI texts) do not load, they are
 // skipped as any file that is not a library.
@@ -29,8 +33,9 @@ std::vector<std::string> FindTranslationModules(const std::vector<std::string>& 
 // byte, else the table is left untouched; then every entry the module exports replaces
 // its text (the table refuses format texts with other placeholders); then the icon
 // format is registered again under the text GetFltIconFile, so the open dialogs' filter
-// names icons in the module's language. True when the module passed.
-bool LoadTranslationFile(const std::string& path);
+// names icons in the module's language. True when the module passed. fault, when
+// given, receives the signal of a fault that refused the module (0: none).
+bool LoadTranslationFile(const std::string& path, int* fault = nullptr);
 
 // Tries the modules of the folders in order until one loads; false when none did.
 bool LoadFirstTranslation(const std::vector<std::string>& folders);

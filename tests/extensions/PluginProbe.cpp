@@ -40,8 +40,8 @@ void PluginEditor::InstallAs(const char* module, const std::string& fileName) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
-void PluginEditor::InstallBridge() {
-  std::filesystem::copy_file(std::string(QM_TEST_PLUGIN_FOLDER) + "/bridge/8bf.qxl", Folder + "/8bf.qxl",
+void PluginEditor::InstallBridge(const std::string& build) {
+  std::filesystem::copy_file(std::string(QM_TEST_PLUGIN_FOLDER) + "/" + build + "/8bf.qxl", Folder + "/8bf.qxl",
                              std::filesystem::copy_options::overwrite_existing);
 }
 

@@ -65,8 +65,9 @@ struct PluginEditor : Editor {
   void Install(std::initializer_list<const char*> modules, const std::string& sub = {});
   // One module under another file name.
   void InstallAs(const char* module, const std::string& fileName);
-  // The bridge, and .8bf files of "category|name|operation" lines.
-  void InstallBridge();
+  // The bridge (of the build folder given: "bridge-faultload" faults as it loads), and
+  // .8bf files of "category|name|operation" lines.
+  void InstallBridge(const std::string& build = "bridge");
   void Write8bf(const std::string& name, const std::string& lines);
 
   TPluginCommands& Commands() { return *Form->PluginCommands(); }

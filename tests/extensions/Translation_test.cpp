@@ -29,24 +29,38 @@ struct TLoaderCase {
   std::vector<std::string> Log;  // what the modules' constructors and destructors said
 };
 
+// What a module tried says as it is loaded and unloaded: first in the module checker,
+// then in the editor.
+std::vector<std::string> Tried(std::initializer_list<const char*> variants) {
+  std::vector<std::string> log;
+  for (const std::string v : variants)
+    log.insert(log.end(), {"checked: load " + v, "checked: unload " + v, "load " + v, "unload " + v});
+  return log;
+}
+
 }  // namespace
 
 TEST_F(TranslationTable, TheFirstModuleThatPassesWinsAndEveryModuleIsUnloaded) {
+  std::vector<std::string> faultAsLoaded = {"checked: load loadfault"};
+  for (const std::string& line : Tried({"francais"})) faultAsLoaded.push_back(line);
   const TLoaderCase cases[] = {
       {"an older version before a valid one", {{"a.plg", "old"}, {"b.plg", "english"}}, true, "English",
-       {"load old", "unload old", "load english", "unload english"}},
-      {"a version followed by a blank", {{"a.plg", "blank"}}, false, "Français", {"load blank", "unload blank"}},
-      {"a version with a further digit", {{"a.plg", "newer"}}, false, "Français", {"load newer", "unload newer"}},
+       Tried({"old", "english"})},
+      {"a version followed by a blank", {{"a.plg", "blank"}}, false, "Français", Tried({"blank"})},
+      {"a version with a further digit", {{"a.plg", "newer"}}, false, "Français", Tried({"newer"})},
       {"English.plg before francais.plg", {{"English.plg", "english"}, {"francais.plg", "francais"}}, true, "English",
-       {"load english", "unload english"}},
+       Tried({"english"})},
       {"names sorted without regard to case", {{"Francais.plg", "francais"}, {"english.plg", "english"}}, true,
-       "English", {"load english", "unload english"}},
+       "English", Tried({"english"})},
       {"a file that is no library", {{"a.plg", ""}, {"b.plg", "francais"}}, true, "Français (test)",
-       {"load francais", "unload francais"}},
-      {"GetCompatibility alone", {{"bare.plg", "bare"}}, true, "Français", {"load bare", "unload bare"}},
+       Tried({"francais"})},
+      {"GetCompatibility alone", {{"bare.plg", "bare"}}, true, "Français", Tried({"bare"})},
       // Refused without a text of it in the table (its language name comes first).
       {"a module that faults in an entry", {{"a.plg", "faulty"}, {"b.plg", "francais"}}, true, "Français (test)",
-       {"load faulty", "unload faulty", "load francais", "unload francais"}},
+       Tried({"faulty", "francais"})},
+      // Never loaded in the editor: the module checker's process ends as it loads it.
+      {"a module that faults as it loads", {{"a.plg", "loadfault"}, {"b.plg", "francais"}}, true,
+       "Français (test)", faultAsLoaded},
       {"no module", {}, false, "Français", {}},
   };
   for (const TLoaderCase& c : cases) {
@@ -105,6 +119,12 @@ TEST_F(TranslationTable, WhatReachesTheTableFromEachModule) {
       {"francais", TextId::GetTrMnuFile, "&Fichier (test)"},
       // a NULL answer keeps the built-in text
       {"francais", TextId::GetTrMnuEdit, std::string(BuiltinText(TextId::GetTrMnuEdit))},
+      // so does white space alone: blanks, a tab, line breaks, a no-break space
+      {"blanks", TextId::GetTrMnuFile, ""},
+      {"blanks", TextId::GetTrMnuEdit, ""},
+      {"blanks", TextId::GetTrStaReady, "Prêt"},
+      {"blanks", TextId::GetTrWallpaperFileName, "Papier-peint-Quillomatic.bmp"},
+      {"blanks", TextId::GetDlgYes, "&Oui"},
   };
   for (const TRow& r : rows) {
     SCOPED_TRACE(std::string(r.Variant) + " " + std::string(TextName(r.Id)));
@@ -113,6 +133,18 @@ TEST_F(TranslationTable, WhatReachesTheTableFromEachModule) {
     ASSERT_TRUE(LoadTranslationFile(folder.Path + "/a.plg"));
     EXPECT_EQ(Tr(r.Id), r.Text);
   }
+}
+
+// The English module gives every text a module may replace, the reasons a file could
+// not be written among them.
+TEST_F(TranslationTable, TheEnglishModuleGivesEveryText) {
+  ASSERT_TRUE(LoadTranslationFile(ModulePath("english")));
+  for (int i = 0; i < kTextCount; ++i) {
+    if (FindTextByName(TextName(TextId(i)))) {
+      EXPECT_TRUE(IsTextFilled(TextId(i))) << TextName(TextId(i));
+    }
+  }
+  EXPECT_EQ(Tr(TextId::GetTrDlgSysDiskFull), "The disk is full.");
 }
 
 // A module that answers a few entries: every other text, questions, buttons, the

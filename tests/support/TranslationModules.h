@@ -4,6 +4,8 @@
 // wants them, and the text table and the icon format put back after each test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +43,8 @@ struct ModuleFolder {
   }
 };
 
-// The lines the modules write when they are loaded and unloaded, from its making on.
+// The lines the modules write when they are loaded and unloaded, from its making on:
+// in this process ("load NAME"), or in the module checker's ("checked: load NAME").
 struct LoadLog {
   TempFolder Folder{"translationlog"};
   std::string File = std::filesystem::absolute(Folder.Path).string() + "/log.txt";
@@ -51,7 +54,11 @@ struct LoadLog {
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     std::ifstream in(File);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string here = " " + std::to_string(getpid());
+    for (std::string line; std::getline(in, line);) {
+      const size_t pid = line.rfind(' ');
+      lines.push_back(line.substr(pid) == here ? line.substr(0, pid) : "checked: " + line.substr(0, pid));
+    }
     return lines;
   }
 };

@@ -12,12 +12,16 @@
  *             no GetFltIconFile
  *   faulty    the english module that reads through a null pointer when asked for
  *             GetTrLblHelp
- * With QM_TEST_TRANSLATION_LOG set, loading and unloading append "load NAME" and
- * "unload NAME" to that file: the tests read there that the host unloads every module
- * it opens. */
+ *   blanks    answers every text with white space alone (a blank, a tab, line breaks,
+ *             a no-break space)
+ *   loadfault the english module whose constructor reads through a null pointer
+ * With QM_TEST_TRANSLATION_LOG set, loading and unloading append "load NAME PID" and
+ * "unload NAME PID" to that file: the tests read there that the host unloads every
+ * module it opens (the module checker, a process of its own, loads them too). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "extensions/TranslationModuleApi.h"
 
@@ -29,11 +33,17 @@ static void Log(const char* what) {
   const char* file = getenv("QM_TEST_TRANSLATION_LOG");
   FILE* f = file ? fopen(file, "a") : NULL;
   if (!f) return;
-  fprintf(f, "%s %s\n", what, QM_TR_STR(QM_TR_NAME));
+  fprintf(f, "%s %s %ld\n", what, QM_TR_STR(QM_TR_NAME), (long)getpid());
   fclose(f);
 }
 
-__attribute__((constructor)) static void Loaded(void) { Log("load"); }
+__attribute__((constructor)) static void Loaded(void) {
+  Log("load");
+#if defined(QM_TR_LOADFAULT)
+  volatile const char* nowhere = NULL;
+  (void)*nowhere;
+#endif
+}
 __attribute__((destructor)) static void Unloaded(void) { Log("unload"); }
 
 EXPORT const char* GetCompatibility(char* buffer, int32_t size) {
@@ -987,6 +997,7 @@ static const struct TText kTexts[] = {
     {"GetTrDlgTwainBusy", "The scanner is busy."},
     {"GetTrFmtTwainError", "Scanner error: %s"},
     {"GetTrDlgTwainNoScanner", "No scanner was found.\rCheck that it is plugged in, switched on and known to SANE."},
+    {"GetTrFmtBatchScanNotSaved", "Page %d could not be saved in the file \"%s\":\rthe batch scan stops at this page."},
     {"GetTrHntColorList", "Colour list"},
     {"GetTrHntPickColor", "Pick the colour in the picture"},
     {"GetTrHntChooseFolder", "Choose the folder"},
@@ -1007,6 +1018,16 @@ static const struct TText kTexts[] = {
     {"GetTrHntArrowBoth", "Arrows at both ends of the line"},
     {"GetTrHntAnchors", "Top left|Top|Top right|Left|Centre|Right|Bottom left|Bottom|Bottom right"},
     {"GetTrLblBatchFailures", "Batch completed with errors!"},
+    {"GetTrDlgPluginFault", "The module \"%s\" caused an error (%s): it was stopped."},
+    {"GetTrDlgWallpaperUnsupported", "This desktop does not let the wallpaper be set!"},
+    {"GetTrDlgRecycleFailed", "The picture could not be sent to the wastebasket!"},
+    {"GetTrDlgSysNoFolder", "The folder does not exist."},
+    {"GetTrDlgSysReadOnlyMedium", "The medium is read-only."},
+    {"GetTrDlgSysNoPermission", "You may not write this file."},
+    {"GetTrDlgSysNoFolderPermission", "You may not write in this folder."},
+    {"GetTrDlgSysDiskFull", "The disk is full."},
+    {"GetTrDlgSysNameTooLong", "The file name is too long."},
+    {"GetTrDlgSysNotAFile", "This is not an ordinary file."},
 };
 #endif
 
@@ -1023,6 +1044,13 @@ static char ownStorage[QM_TRANSLATION_BUFFER_SIZE];
 #endif
 
 static const char* Text(char* buffer, int32_t size, const char* name, const char* builtin) {
+#if defined(QM_TR_BLANKS)
+  static const char* const kBlanks[] = {" ", "\t", " \r\n ", "\xc2\xa0"};
+  (void)buffer;
+  (void)size;
+  (void)builtin;
+  return kBlanks[strlen(name) % 4];
+#endif
 #if defined(QM_TR_FAULTY)
   if (strcmp(name, "GetTrLblHelp") == 0) {
     volatile const char* nowhere = NULL;

@@ -7,9 +7,11 @@
  *   fault   reads through a null pointer once the progress is under way
  *   probe   the run's arguments handed to the test program (QmTest8bfRun), which
  *           answers for the bridge
+ *   listfault  the listing itself reads through a null pointer when it reaches the line
  *
  * Loading the module tells the test program (QmTest8bfLoaded), so a test sees whether
- * the host loaded it at all. */
+ * the host loaded it at all. Built with QM_FAULT_IN_LOAD, its constructor reads through
+ * a null pointer as the loader loads it. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -26,6 +28,10 @@ typedef int32_t (*RunHook)(const Qxl8bfImage* source, Qxl8bfImage* destination, 
                            intptr_t reserved15, intptr_t reserved16);
 
 __attribute__((constructor)) static void Loaded(void) {
+#if defined(QM_FAULT_IN_LOAD)
+  volatile const int* volatile nowhere = NULL;
+  (void)*nowhere;
+#endif
   void (*hook)(void) = (void (*)(void))dlsym(RTLD_DEFAULT, "QmTest8bfLoaded");
   if (hook) hook();
 }
@@ -56,6 +62,10 @@ EXPORT int32_t qxl8bf_enumerate(const char* fileName, Qxl8bfFoundFn found) {
     Chomp(line);
     char* parts[3];
     Split(line, parts, 3);
+    if (strcmp(parts[2], "listfault") == 0) {
+      volatile const int* volatile nowhere = NULL;
+      (void)*nowhere;
+    }
     found(fileName, parts[0], parts[1]);
   }
   fclose(f);

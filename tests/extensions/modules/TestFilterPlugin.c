@@ -17,7 +17,8 @@
  * box), QM_NAME_FROM_FILE (the name is the module's file name, so that copies of one
  * module are told apart), QM_FULL_TEXTS (texts that fill their fields without a
  * terminator, the author's last character cut in two), QM_FAULT_IN_INFO (its description
- * entry reads through a null pointer). */
+ * entry reads through a null pointer), QM_FAULT_IN_LOAD (its constructor does, as the
+ * loader loads it). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stddef.h>
@@ -60,6 +61,13 @@
 #endif
 #ifndef QM_GLYPH
 #define QM_GLYPH 0
+#endif
+
+#if defined(QM_FAULT_IN_LOAD)
+__attribute__((constructor)) static void FaultAsLoaded(void) {
+  volatile const int* volatile nowhere = NULL;
+  (void)*nowhere;
+}
 #endif
 
 #if QM_GLYPH > 0
