@@ -15,6 +15,7 @@
  * reads how far the jobs came, and how the process ended, from there. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -40,7 +41,7 @@ __attribute__((visibility("default"), used)) const char* __asan_default_options(
 #endif
 
 static void Answer(char done) {
-  while (write(kAnswerFd, &done, 1) < 0) {
+  while (write(kAnswerFd, &done, 1) < 0 && errno == EINTR) {
   }
 }
 
