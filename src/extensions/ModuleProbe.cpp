@@ -58,10 +58,11 @@ struct TKnown {
   bool Told = false;
 };
 
-// What the checker said of each file, and what the user was told. GUI thread.
-std::map<std::string, TKnown>& Known() {
+// What the checker said of each file, and what the user was told, by the file's path
+// made plain ("a//b/./c" is "a/b/c"). GUI thread.
+TKnown& Known(const std::string& file) {
   static std::map<std::string, TKnown> known;
-  return known;
+  return known[std::filesystem::path(file).lexically_normal().string()];
 }
 
 std::string CheckerPath() {
@@ -184,8 +185,8 @@ std::vector<TModuleVerdict> CheckModules(const std::vector<std::string>& files) 
   std::vector<size_t> pending;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!StampOf(files[i], stamps[i])) continue;  // gone: the loader will say
-    const auto known = Known().find(files[i]);
-    if (known != Known().end() && known->second.Stamp == stamps[i]) verdicts[i] = known->second.Verdict;
+    const TKnown& known = Known(files[i]);
+    if (known.Stamp == stamps[i]) verdicts[i] = known.Verdict;
     else pending.push_back(i);
   }
   // One checker for the files, a new one after each file that ended the last.
@@ -205,7 +206,7 @@ std::vector<TModuleVerdict> CheckModules(const std::vector<std::string>& files) 
   }
   for (size_t k = 0; k < from; ++k) {
     const size_t i = pending[k];
-    Known()[files[i]] = TKnown{stamps[i], verdicts[i], false};
+    Known(files[i]) = TKnown{stamps[i], verdicts[i], false};
   }
   return verdicts;
 }
@@ -224,7 +225,7 @@ TModuleVerdict CheckBridgeListing(const std::string& bridge, const std::string& 
 void ReportModuleLeftOut(const std::string& file, const TModuleVerdict& verdict) {
   if (verdict.Check != TModuleCheck::Ends) return;
   TStamp stamp;
-  TKnown& known = Known()[file];
+  TKnown& known = Known(file);
   if (StampOf(file, stamp) && !(known.Stamp == stamp)) known = TKnown{stamp, verdict, false};
   if (known.Told) return;
   known.Told = true;
