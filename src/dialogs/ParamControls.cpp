@@ -79,6 +79,32 @@ TParamControls::TParamControls(QWidget& dialog, QGridLayout& grid)
 
 TParamControls::~TParamControls() = default;
 
+namespace {
+
+// Keeps a label's enabled state on its field's.
+class TLabelFollower : public QObject {
+ public:
+  explicit TLabelFollower(QLabel* label) : QObject(label), label_(label) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::EnabledChange) label_->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  QLabel* label_;
+};
+
+}  // namespace
+
+QLabel* LabelField(QLabel* label, QWidget* field) {
+  label->setBuddy(field);
+  field->installEventFilter(new TLabelFollower(label));
+  label->setEnabled(field->isEnabled());
+  return label;
+}
+
 size_t TParamControls::Add(TFieldAccess&& field, QWidget* widget, std::initializer_list<TParamKind> kinds,
                            const char* what) {
   bool suits = false;
@@ -102,8 +128,7 @@ void TParamControls::Store(size_t i, TParamValue v) {
 void TParamControls::AddRow(const TCaptionText& label, QWidget* control, QWidget* after) {
   const int row = grid_->rowCount();
   if (!label.Empty()) {
-    QLabel* text = SetTexts(new QLabel(&dialog_), label);
-    text->setBuddy(control);
+    QLabel* text = LabelField(SetTexts(new QLabel(&dialog_), label), control);
     grid_->addWidget(text, row, 0);
   }
   if (!after) {
@@ -135,16 +160,16 @@ QSlider* TParamControls::AddSlider(TFieldAccess field, const TSliderSpec& spec) 
     slider->setTickPosition(QSlider::TicksBelow);
     slider->setTickInterval(spec.TickInterval);
   }
-  auto* label = new QLabel(&dialog_);
+  auto* label = LabelField(new QLabel(&dialog_), slider);
   label->setObjectName(Latin(spec.LabelName));
   const int row = grid_->rowCount();
   if (spec.LowEnd.Empty() && spec.HighEnd.Empty()) {
     grid_->addWidget(label, row, 0, 1, 4);
     grid_->addWidget(slider, row + 1, 0, 1, 4);
   } else {
-    grid_->addWidget(SetTexts(new QLabel(&dialog_), spec.LowEnd), row, 0);
+    grid_->addWidget(LabelField(SetTexts(new QLabel(&dialog_), spec.LowEnd), slider), row, 0);
     grid_->addWidget(slider, row, 1);
-    grid_->addWidget(SetTexts(new QLabel(&dialog_), spec.HighEnd), row, 2);
+    grid_->addWidget(LabelField(SetTexts(new QLabel(&dialog_), spec.HighEnd), slider), row, 2);
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-100 %")));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid_->addWidget(label, row, 3);

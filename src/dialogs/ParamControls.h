@@ -40,6 +40,10 @@ class TSpinEdit2;
 // A text a translation may replace, shown as its design text until then.
 using TCaptionText = TTableText;
 
+// The label names the field (its buddy) and greys with it: enabled exactly while the
+// field is. Every label the controls put before or around a field is one.
+QLabel* LabelField(QLabel* label, QWidget* field);
+
 struct TSliderSpec {
   const char* Name;       // "TBN"
   const char* LabelName;  // "LblN": the field's value, through Format

@@ -128,17 +128,33 @@ void TLayerItem::ApplyTransform() {
     EndTransform();
     return;
   }
+  try {
+    ApplyTransformTo(b);
+  } catch (...) {
+    // The bitmaps are replaced only once every new one is made: the layer stays as it
+    // was, drawn without the transformation.
+    EndTransform();
+    throw;
+  }
+  Left = b.Left;
+  Top = b.Top;
+  EndTransform();
+}
+
+void TLayerItem::ApplyTransformTo(const TRect& b) {
+  TTransformation& t = *Transform;
   if (!t.IsPlainTranslation()) {
     if (t.IsAxisAligned()) {
-      ResizeLayerBitmap(Image, b.Width(), b.Height(), true);
-      if (!Mask.Empty()) {
-        if (TrivialMask) {
-          Mask.Clear();
-          CreateDefaultMask();
-        } else {
-          ResizeLayerBitmap(Mask, b.Width(), b.Height(), true);
-        }
-      }
+      const int w = b.Width(), h = b.Height();
+      const bool resized = w != Image.Width() || h != Image.Height();
+      TBitmap image = resized ? ResizedLayerBitmap(Image, w, h) : TBitmap();
+      TBitmap mask;
+      const bool ownMask = !Mask.Empty() && !(TrivialMask && (LayerType == ltAdjustment || LayerType == ltColor));
+      if (!Mask.Empty() && TrivialMask && ownMask) mask = TBitmap(w, h, pf24bit, clBlack);
+      else if (ownMask && (w != Mask.Width() || h != Mask.Height())) mask = ResizedLayerBitmap(Mask, w, h);
+      if (resized) Image = std::move(image);
+      if (!ownMask) Mask.Clear();
+      else if (!mask.Empty()) Mask = std::move(mask);
     } else {
       t.MoveToOrigin();
       TRect o;
@@ -168,9 +184,6 @@ void TLayerItem::ApplyTransform() {
       }
     }
   }
-  Left = b.Left;
-  Top = b.Top;
-  EndTransform();
 }
 
 namespace {

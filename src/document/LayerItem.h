@@ -152,7 +152,9 @@ class TLayerItem {
   // upright scale resizes smoothly; anything else is rasterised, the edges of the image
   // spread outward before smoothing so that they do not fade to white, and the mask
   // follows (a layer without one gets one), the image whitened where the mask hides it.
-  // Nothing but the end of the transformation when the bounds are empty.
+  // Nothing but the end of the transformation when the bounds are empty. A failure
+  // (memory) leaves Image, Mask and the position as they were and the transformation
+  // detached, and goes to the caller.
   void ApplyTransform();
   // Frees and detaches the transformation.
   void EndTransform();
@@ -171,6 +173,9 @@ class TLayerItem {
   void CropToContent();
 
  private:
+  // ApplyTransform's new bitmaps for the bounds b, made before they replace Image and Mask.
+  void ApplyTransformTo(const TRect& b);
+
   int32_t id_;
 };
 

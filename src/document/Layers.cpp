@@ -189,6 +189,15 @@ void ResizeLayerBitmap(TBitmap& bmp, int w, int h, bool smooth) {
   ResizeBitmap(w, h, bmp);
 }
 
+TBitmap ResizedLayerBitmap(const TBitmap& bmp, int w, int h) {
+  TBitmap out;
+  if (bmp.Empty() || w < 1 || h < 1) return out;
+  if (bmp.PixelFormat() == pf24bit && Resample(bmp, w, h, TResampleFilter::Triangle, out)) return out;
+  out = bmp.Clone();
+  ResizeBitmap(w, h, out);
+  return out;
+}
+
 void RepeatEdgePass(TBitmap& bmp, int passes, TColor keyColor, TRect rect) {
   if (bmp.PixelFormat() != pf24bit) return;
   ClipRectToBitmap(rect, bmp);

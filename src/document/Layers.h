@@ -79,6 +79,9 @@ void CropLayerToMask(TBitmap& image, TBitmap& mask, TPoint& position);
 // otherwise nearest pixel (ResizeBitmap keeps the top-left part). Nothing for a size
 // below 1 or an empty bitmap.
 void ResizeLayerBitmap(TBitmap& bmp, int w, int h, bool smooth);
+// The same, smooth, into a new bitmap: bmp stays as it is, so that a failure (memory)
+// half-way through a layer's bitmaps leaves every one of them whole.
+TBitmap ResizedLayerBitmap(const TBitmap& bmp, int w, int h);
 
 // Spreads edge colours into the key-coloured pixels of rect, passes times: each pass
 // gives every key-coloured pixel the colour of its first neighbour that is not the key,

@@ -71,6 +71,7 @@ using TOpenPictureRunner = std::function<bool(TOpenPictureRequest& request, std:
 struct TSavePictureRequest {
   std::string InitialDir, FileName, Title, Filter, DefaultExt;
   int FilterIndex = 1;  // 1-based
+  bool PlacesBar = true;  // the bar of the user's places beside the folder's files
 };
 using TSavePictureRunner = std::function<bool(const TSavePictureRequest& request, std::string& fileName)>;
 

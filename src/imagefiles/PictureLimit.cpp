@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "platform/core/Bitmap.h"
+#include "platform/texts/Format.h"
+#include "platform/texts/UiTexts.h"
 
 namespace qm {
 
@@ -53,6 +55,19 @@ void TPictureLimit::CheckWorkingMemory(int64_t width, int64_t height, uint64_t b
   if (width > kMaxBitmapSide || height > kMaxBitmapSide || uint64_t(width) * uint64_t(height) > kMaxPicturePixels ||
       bytes > MaxBytes)
     throw EPictureTooLarge(width, height, bytes, MaxBytes);
+}
+
+std::string SizeRefusal(int64_t width, int64_t height) {
+  try {
+    TPictureLimit().Check(width, height);
+  } catch (const EPictureTooLarge& e) {
+    constexpr uint64_t MB = uint64_t(1) << 20;
+    if (e.BeyondSize())
+      return Format(TextId::TrFixFmtSizeBeyond, {width, height, kMaxBitmapSide, int64_t(kMaxPicturePixels)});
+    return Format(TextId::TrFixFmtSizeTooLarge, {width, height, int64_t(e.Limit / MB)});
+  } catch (const std::exception&) {
+  }
+  return {};
 }
 
 }  // namespace qm

@@ -52,6 +52,13 @@ struct TPictureLimit {
   void CheckWorkingMemory(int64_t width, int64_t height, uint64_t bytes) const;
 };
 
+// Why no picture of width x height can be made, as the user reads it: more pixels than
+// a picture may have, or more memory than one may take, the pictures the program
+// refuses to open. Empty when it can be made (a side below 1 is the caller's to mend).
+// Every command that makes a picture or a layer of a size the user chose asks it
+// before anything is allocated.
+std::string SizeRefusal(int64_t width, int64_t height);
+
 // How a codec reader is bounded, and where it tells what it let pass: the warnings of
 // a library about a picture it still read whole (an unknown tag, extra bytes after
 // the data), for the standard error stream. A library's warning that the picture is

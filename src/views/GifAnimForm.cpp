@@ -304,6 +304,7 @@ bool TGifAnimForm::Export() {
   request.FileName = (folder_.empty() ? name : folder_ + "/" + name) + ".gif";
   request.Filter = Tr(TextId::TrFixGifFilter);
   request.DefaultExt = ".gif";
+  request.PlacesBar = false;
   std::string fileName;
   if (!ChooseFile || !ChooseFile(request, fileName) || fileName.empty()) return false;
   QApplication::processEvents();

@@ -163,6 +163,7 @@ void TIconForm::Export() {
   request.FileName = (folder_.empty() ? documentName_ : folder_ + "/" + documentName_) + ".ico";
   request.Filter = Format(Tr(TextId::TrFixFmtIconFilter), {Tr(TextId::GetFltIconFile)});
   request.DefaultExt = ".ico";
+  request.PlacesBar = false;
   std::string fileName;
   if (!ChooseFile || !ChooseFile(request, fileName) || fileName.empty()) return;
   const int index = std::max(0, Sizes->checkedId());

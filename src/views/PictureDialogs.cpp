@@ -138,8 +138,10 @@ QStringList ToQtNameFilters(const std::string& filter) {
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString label = parts[i].trimmed();
+    // A label that ends in its own masks ("GIF (*.gif)") gives them up for Qt's; any
+    // other words in brackets ("PNG RGBA (32 bits)") are the label's.
     const int bracket = label.lastIndexOf('(');
-    if (bracket > 0 && label.endsWith(')')) label = label.left(bracket).trimmed();
+    if (bracket > 0 && label.endsWith(')') && label.indexOf('*', bracket) > 0) label = label.left(bracket).trimmed();
     out << label + " (" + QtMasks(parts[i + 1].toStdString()) + ")";
   }
   return out;
@@ -378,6 +380,8 @@ bool RunSavePictureDialog(const TSavePictureRequest& request, std::string& fileN
     d.selectNameFilter(filters[request.FilterIndex - 1]);
   if (!request.DefaultExt.empty()) d.SetFallbackSuffix(Q(request.DefaultExt).remove(0, request.DefaultExt[0] == '.'));
   if (!request.FileName.empty()) d.selectFile(Q(ExtractFileName(request.FileName)));
+  if (!request.PlacesBar)
+    if (QWidget* places = d.findChild<QWidget*>(QStringLiteral("sidebar"))) places->hide();
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
   fileName = d.selectedFiles().first().toStdString();
   return true;

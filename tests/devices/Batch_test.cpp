@@ -268,6 +268,14 @@ TEST(BatchRun, TheSizesAfterEachGeometricStep) {
   EXPECT_EQ(ChooseResampleFilter(100, 100, 50, 201), TResampleFilter::BSpline);
   EXPECT_EQ(ChooseResampleFilter(100, 100, 150, 50), TResampleFilter::Lanczos);
 
+  // A size larger than a picture may be fails the file with the picture's own
+  // refusal, before anything is made; the image is as it was.
+  b = test::Picture(300000, 1, 9);
+  const uint64_t before = test::Checksum(b);
+  s = {}, s.Resize = true, s.Percent = true, s.Width = s.Height = 500;
+  EXPECT_THROW(RunBatchChain(b, s, TBatchPattern{}, [] { return false; }), EPictureTooLarge);
+  EXPECT_EQ(test::Checksum(b), before);
+
   // Scan lines darken rows 0, 2, 4...
   b = TBitmap(5, 5, pf24bit, clWhite);
   s = {}, s.Scanlines = true;

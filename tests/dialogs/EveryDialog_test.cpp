@@ -5,10 +5,12 @@
 
 #include <QPlainTextEdit>
 #include <cstdio>
+#include <set>
 
 #include "DialogTestSupport.h"
 #include "dialogs/DialogKeys.h"
 #include "dialogs/command/CommandDialog.h"
+#include "shell/palette/PaletteRules.h"
 #include "shell/palette/ToolPalette.h"
 #include "document/qt/Clipboard.h"
 #include "platform/core/Random.h"
@@ -494,6 +496,86 @@ TEST(EveryEditableList, KeepsTheNumberTyped) {
   }
   for (const char* list : {"CBTailleBrush", "CBTailleBrush2", "CBTailleBrush3", "CBTaille"})
     EXPECT_NE(std::find(seen.begin(), seen.end(), list), seen.end()) << list;
+}
+
+// A label greys with the field it names: in every registered dialog, each label that
+// names a field (its buddy) is enabled exactly while the field is, as the dialog shows
+// and as the field is disabled and enabled again.
+TEST(EveryDialogLabel, GreysWithItsField) {
+  int labels = 0;
+  for (const std::string& name : Registered()) {
+    SCOPED_TRACE(name);
+    DialogShell shell;
+    Prepare(shell, name.c_str());
+    QWidget* d = shell.OpenForm(name.c_str());
+    ASSERT_TRUE(d);
+    for (QLabel* label : d->findChildren<QLabel*>()) {
+      QWidget* field = label->buddy();
+      if (!field) continue;
+      ++labels;
+      SCOPED_TRACE(field->objectName().toStdString());
+      EXPECT_EQ(label->isEnabled(), field->isEnabled());
+      const bool was = field->isEnabled();
+      field->setEnabled(false);
+      EXPECT_FALSE(label->isEnabled());
+      field->setEnabled(true);
+      EXPECT_EQ(label->isEnabled(), field->isEnabled());
+      field->setEnabled(was);
+    }
+    if (d->isVisible()) Cancel(d);
+  }
+  EXPECT_GT(labels, 50);
+}
+
+// A modal dialog leaves the tool as it found it: every modal command of the table
+// opened with each tool of the palette pressed, then cancelled.
+TEST(EveryModalDialog, LeavesTheToolAsItFoundIt) {
+  std::set<std::string_view> names;
+  for (const TDialogCommandRow& row : DialogCommandRows()) {
+    if (!row.Modal || !names.insert(row.Name).second) continue;
+    SCOPED_TRACE(std::string(row.Name));
+    DialogShell shell;
+    TCommandSet& commands = shell.Form->Commands();
+    // what the commands need: a picture on the clipboard, a layer above the background,
+    // a selection over its pixels
+    const TBitmap picture(20, 10, pf24bit, RGB(0, 128, 255));
+    CopyBitmapWithMask(ClipboardData(), &picture, nullptr);
+    shell.Form->UpdateCommandStates();
+    if (!commands.IsEnabled(row.Name)) {
+      const int i = AddLayerFromBitmap(shell.Services->LayerHost(), "upper", RandomBitmap(40, 30, 8), nullptr,
+                                       TPoint{10, 10});
+      shell.Doc->Image().SetActiveLayerIndex(i);
+      shell.Form->UpdateCommandStates();
+    }
+    if (!commands.IsEnabled(row.Name)) shell.SelectEllipse(TRect{15, 15, 45, 35});
+    ASSERT_TRUE(commands.IsEnabled(row.Name));
+    TOutilsForm& palette = shell.Form->Palette();
+    int pressed = 0;
+    for (int tool = 0; tool < kToolCount; ++tool) {
+      palette.SelectTool(tool);
+      shell.Form->UpdateCommandStates();
+      // a tool not offered on this document, or one under which the command is not (the
+      // layer tool hides the selection: showing it again presses the selection tool)
+      if (palette.Tool() != TTool(tool) || !commands.IsEnabled(row.Name)) continue;
+      ++pressed;
+      SCOPED_TRACE(tool);
+      ASSERT_TRUE(commands.Trigger(row.Name));
+      QWidget* d = QApplication::activeModalWidget();
+      ASSERT_TRUE(d);
+      // (a command that adds the layer its dialog sets up, a colour layer, takes away
+      // the painting tools that layer does not offer, as any new layer does)
+      auto* button = palette.findChild<QWidget*>(QLatin1String(ToolRowOf(TTool(tool)).Button));
+      ASSERT_TRUE(button);
+      const TTool kept = button->isEnabledTo(&palette) ? TTool(tool) : TTool::Selection;
+      EXPECT_EQ(palette.Tool(), kept);
+      QTest::keyClick(d, Qt::Key_Escape);
+      EXPECT_FALSE(d->isVisible());
+      EXPECT_FALSE(shell.Services->ShellLock());
+      EXPECT_EQ(palette.Tool(), kept);
+    }
+    EXPECT_GE(pressed, 10);
+  }
+  EXPECT_GE(names.size(), 15u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Registered, EveryDialog, ::testing::ValuesIn(Registered()),

@@ -573,3 +573,47 @@ TEST(SizeDialogs, ASizeNoPictureMayHaveIsRefused) {
     Cancel(d);
   }
 }
+
+// The other roads that scale a layer or make one of a size the user chose ask the same
+// before anything is made: the image size and the fit with every layer scaled (a long
+// layer over a small picture), a blank layer of the manual geometry. Each says why,
+// stays open, and leaves the picture, its layers and its history as they were.
+TEST(SizeDialogs, EveryRoadThatScalesRefusesASizeNoPictureMayHave) {
+  struct Case {
+    const char* Command;
+    const char* Dialog;
+    const char* W;
+    const char* H;
+    int64_t RefusedW, RefusedH;  // the layer the size would make
+  };
+  const Case cases[] = {
+      {"MenuImageRedim", "TRedimForm", "600", "600", 1200000, 60},        // the long layer x 60
+      {"MenuImageAdapter", "TAdapterForm", "1000", "1000", 2000000, 100},  // x 100
+      {"MenuCalqueVierge", "TSelParamsForm", "1000000", "1000000", 1000000, 1000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Dialog);
+    DialogShell shell;
+    TNewImgForm* doc = shell.Open("", 10, 10, 16);
+    AddLayerFromBitmap(shell.Services->LayerHost(), "long", RandomBitmap(20000, 1, 5), nullptr, TPoint{0, 0});
+    shell.Form->UpdateCommandStates();
+    const uint64_t layers = Checksum(LayerAt(doc, 1).Image) + Checksum(LayerAt(doc, 0).Image);
+    ASSERT_TRUE(shell.Form->Commands().Trigger(c.Command));
+    QWidget* d = shell.Form->findChild<QWidget*>(QString::fromLatin1(c.Dialog));
+    ASSERT_TRUE(d && d->isVisible());
+    if (auto* all = d->findChild<QCheckBox*>("CBTous")) EXPECT_TRUE(all->isChecked());
+    if (auto* ratio = d->findChild<QCheckBox*>("CBProportions")) ratio->setChecked(false);
+    if (d->findChild<QComboBox*>("CmbUnit")) Choose(d, "CmbUnit", 0);
+    Type(d, "EdiL", c.W);
+    Type(d, "EdiH", c.H);
+    shell.Messages.clear();
+    Click(d, "BOk");
+    EXPECT_EQ(shell.Messages, std::vector<std::string>{SizeRefusal(c.RefusedW, c.RefusedH)});
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(SizeOf(doc), (TImageSize{10, 10}));
+    ASSERT_EQ(doc->Image().GetLayerCount(), 2);
+    EXPECT_EQ(Checksum(LayerAt(doc, 1).Image) + Checksum(LayerAt(doc, 0).Image), layers);
+    EXPECT_EQ(doc->History().GetUndoStepCount(), 0);
+    Cancel(d);
+  }
+}

@@ -522,12 +522,23 @@ TEST(LayerExport, FromTheMenuAndAFolderThatRefuses) {
   ASSERT_TRUE(d);
   EXPECT_EQ(Child<QPushButton>(d, "BOk")->text().toStdString(), "Exporter");
   ClickRadio(Child<QRadioButton>(d, "RGFormat2"));
+  // the save box as the export's: the format's label whole, no bar of places
   std::string proposed;
-  WhenSaveDialog([&](const std::string& name) {
-    proposed = name;
-    return true;
+  QStringList filters;
+  bool places = true;
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QFileDialog*>(w);
+    ASSERT_TRUE(box);
+    proposed = box->selectedFiles().value(0).toStdString();
+    filters = box->nameFilters();
+    auto* bar = box->findChild<QWidget*>(QStringLiteral("sidebar"));
+    ASSERT_TRUE(bar);
+    places = bar->isVisible();
+    QMetaObject::invokeMethod(box, "accept");
   });
   Click(d, "BOk");
+  EXPECT_EQ(filters, QStringList{QStringLiteral("GIF (8 bits) (*.gif)")});
+  EXPECT_FALSE(places);
   EXPECT_FALSE(d->isVisible());
   // the name stays in the folder: its "/" became "_", its extension the format's
   EXPECT_EQ(proposed, out.File("calque_un.gif"));

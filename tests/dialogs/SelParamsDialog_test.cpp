@@ -2,11 +2,15 @@
 // the active layer moved and scaled, the selection placed.
 #include <gtest/gtest.h>
 
+#include <QListView>
+
 #include "DialogTestSupport.h"
 #include "dialogs/geometry/SelParamsForm.h"
 #include "dialogs/command/SizeUnits.h"
 #include "document/LayerOps.h"
 #include "document/TextData.h"
+#include "shell/palette/ToolPalette.h"
+#include "support/AllocationWatch.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -186,4 +190,124 @@ TEST(SelParamsDialog, ProposesTheShownPartInsetByATenth) {
     EXPECT_EQ(shell.Doc->Selection().SelRect.Width(), expected.Width());
     EXPECT_EQ(shell.Doc->Selection().SelRect.Height(), expected.Height());
   }
+}
+
+// A layer scaled to a size no memory holds, as a user types it: a duplicated, inverted
+// layer of a 300 x 200 picture, Largeur 1000000 (and 100000) with the proportions
+// kept. OK says why and stays open, having made nothing; the layer, its place, the
+// history, the view and the saved picture are as they were.
+TEST(SelParamsDialog, ASizeNoMemoryHoldsChangesNothing) {
+  DialogShell shell;
+  shell.Doc = shell.Open("/photos/grand.png", 300, 200, 3);
+  TMainForm& form = *shell.Form;
+  ASSERT_TRUE(form.Commands().Trigger("MenuCalqueDupliquer"));
+  ASSERT_TRUE(form.Commands().Trigger("MenuReglageNegatif"));
+  TLayeredImage& image = Image(shell);
+  ASSERT_EQ(image.GetLayerCount(), 2);
+  const TLayerItem& layer = *image.GetActiveLayer();
+  const uint64_t state = shell.LayerState();
+  const TRect bounds = image.GetActiveLayerBounds();
+  const int steps = shell.History().GetUndoStepCount();
+  const std::string undo = form.Commands().Action("MenuEditionUndo")->text().toStdString();
+  const TBitmap shown = image.ComposedBitmap().Clone();
+  const std::string before = shell.Home.File("avant.png"), after = shell.Home.File("apres.png");
+  WhenSaveDialogSaveAs(before);
+  WhenWriterOptionsAccepted();
+  ASSERT_TRUE(form.Commands().Trigger("MenuFichierEnregistrerSous"));
+
+  for (const char* width : {"1000000", "100000"}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(form.Commands().Trigger("MenuCalqueParams"));
+    QWidget* d = form.findChild<QWidget*>(QStringLiteral("TSelParamsForm"));
+    ASSERT_TRUE(d && d->isVisible());
+    Type(d, "EdiL", width);
+    const int w = std::stoi(width), h = int(std::lround(w / 1.5));
+    EXPECT_EQ(FieldText(d, "EdiH"), std::to_string(h));
+    shell.Messages.clear();
+    AllocationWatch watch;
+    Click(d, "BOk");
+    if (watch.Counting()) EXPECT_LT(watch.Largest(), uint64_t(64) << 20);
+    EXPECT_EQ(shell.Messages, std::vector<std::string>{SizeRefusal(w, h)});
+    EXPECT_TRUE(d->isVisible());
+    Click(d, "BAnnuler");
+    EXPECT_EQ(shell.LayerState(), state);
+    EXPECT_EQ(image.GetActiveLayerBounds(), bounds);
+    EXPECT_FALSE(layer.Transform);
+    EXPECT_EQ(shell.History().GetUndoStepCount(), steps);
+    EXPECT_EQ(form.Commands().Action("MenuEditionUndo")->text().toStdString(), undo);
+    EXPECT_TRUE(SameBitmaps(image.ComposedBitmap(), shown));
+  }
+  WhenSaveDialogSaveAs(after);
+  WhenWriterOptionsAccepted();
+  ASSERT_TRUE(form.Commands().Trigger("MenuFichierEnregistrerSous"));
+  EXPECT_TRUE(SameBitmaps(ReadPicture(after), ReadPicture(before)));
+  // undone, the negative goes and the copy shows the picture again, nothing else
+  ASSERT_TRUE(form.Commands().Trigger("MenuEditionUndo"));
+  EXPECT_EQ(image.GetActiveLayerBounds(), bounds);
+}
+
+// After the layer is moved by numbers, the status bar shows the layer's new rectangle,
+// whatever the tool; a selection placed by numbers where none was shown is shown as the
+// selection tool shows one: "Masquer la sélection" is offered.
+TEST(SelParamsDialog, TheStatusAndTheMenusFollow) {
+  DialogShell shell;
+  AddUpperLayer(shell, 20, 10, TPoint{5, 5});
+  shell.Form->Palette().SelectTool(6);  // the brush
+  ASSERT_TRUE(shell.Form->Commands().Trigger("MenuCalqueParams"));
+  QWidget* d = shell.Form->findChild<QWidget*>(QStringLiteral("TSelParamsForm"));
+  ASSERT_TRUE(d && d->isVisible());
+  ClickRadio(Child<QRadioButton>(d, "RBPos1"));
+  Type(d, "EdiX", "30");
+  Type(d, "EdiL", "40");
+  Click(d, "BOk");
+  EXPECT_EQ(shell.Services->StatusPanel(spGeometry)->text().toStdString(), "30:5 => 69:24 (L=40  H=20)");
+  EXPECT_EQ(shell.Form->Palette().Tool(), TTool::Brush);
+
+  shell.Doc->Selection().Hide();
+  Image(shell).SetActiveLayerIndex(0);
+  shell.Form->UpdateCommandStates();
+  ASSERT_FALSE(shell.Form->Commands().IsEnabled("MenuSelSelection"));
+  ASSERT_TRUE(shell.Form->Commands().Trigger("MenuSelParams"));
+  ASSERT_TRUE(d->isVisible());
+  Click(d, "BOk");
+  EXPECT_TRUE(shell.Doc->Selection().Visible);
+  EXPECT_TRUE(shell.Form->Commands().IsEnabled("MenuSelSelection"));
+  EXPECT_EQ(shell.Form->Commands().Action("MenuSelSelection")->text().toStdString().rfind("Masquer la sélection", 0), 0u);
+}
+
+// The shape list: "Bitmap", after its separator, is there only over a free outline;
+// "Polygone" is offered over a polygon.
+TEST(SelParamsDialog, TheShapeListOffersBitmapOverAFreeOutline) {
+  DialogShell shell;
+  auto rows = [&](QComboBox* list) {
+    std::vector<std::string> shown;
+    auto* view = static_cast<QListView*>(list->view());
+    for (int i = 0; i < list->count(); ++i)
+      if (!view->isRowHidden(i)) shown.push_back(list->itemText(i).isEmpty() ? "-" : list->itemText(i).toStdString());
+    return shown;
+  };
+  const std::vector<std::string> basic = {"Rectangle", "Ellipse", "Coins arrondis", "Losange", "Triangle base en bas",
+                                          "Triangle base à gauche", "Triangle base en haut", "Triangle bas à droite",
+                                          "Polygone"};
+  shell.SelectEllipse(TRect{10, 10, 50, 40});
+  ASSERT_TRUE(shell.Form->Commands().Trigger("MenuSelParams"));
+  QWidget* d = shell.Form->findChild<QWidget*>(QStringLiteral("TSelParamsForm"));
+  ASSERT_TRUE(d && d->isVisible());
+  auto* list = Child<QComboBox>(d, "EdiForme");
+  EXPECT_EQ(rows(list), basic);
+  Click(d, "BAnnuler");
+
+  // the layer's outline traced: a free outline
+  const int i = AddUpperLayer(shell, 30, 20, TPoint{10, 10});
+  ASSERT_EQ(Image(shell).ActiveIndex(), i);
+  ASSERT_TRUE(shell.Form->Commands().Trigger("MenuSelCalque"));
+  ASSERT_EQ(shell.Doc->Selection().ShapeKind, ssMultiPoints);
+  ASSERT_TRUE(shell.Form->Commands().Trigger("MenuSelParams"));
+  std::vector<std::string> all = basic;
+  all.push_back("-");
+  all.push_back("Bitmap");
+  EXPECT_EQ(rows(list), all);
+  EXPECT_EQ(list->currentText().toStdString(), "Bitmap");
+  EXPECT_EQ(ItemOfIndex(list->currentIndex()), 9);
+  Click(d, "BAnnuler");
 }

@@ -202,6 +202,15 @@ TEST(SheerlayDialog, AModeNotOfferedFallsBackAndPicksFollowCouleur) {
   ASSERT_TRUE(d);
   auto* list = Child<TSpecialEdit>(d, "LstFormat");
   auto* color = Child<TColorEdit>(d, "ColorEdit");
+  // "Couleur :" greys with its field: "Niveau de gris" takes no colour
+  QLabel* label = nullptr;
+  for (QLabel* l : d->findChildren<QLabel*>())
+    if (l->buddy() == color) label = l;
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text().toStdString(), "Couleur :");
+  Child<QMenu>(d, "PopMode")->actions()[slGray]->trigger();
+  EXPECT_FALSE(color->isEnabled());
+  EXPECT_FALSE(label->isEnabled());
   Child<QMenu>(d, "PopMode")->actions().last()->trigger();
   ASSERT_EQ(list->ItemIndex(), slTransparency);
   EXPECT_FALSE(color->isEnabled());

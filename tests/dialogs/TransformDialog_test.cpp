@@ -5,6 +5,8 @@
 #include "document/LayerOps.h"
 #include "views/LayerNavigator.h"
 #include "pixel/Transform.h"
+#include "platform/texts/Format.h"
+#include "shell/palette/ToolPalette.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -119,4 +121,60 @@ TEST(TransformDialog, StaysOnItsLayer) {
   Click(d, "BOk");
   EXPECT_EQ(doc.Layers[upper].Image.Width(), 52);
   EXPECT_TRUE(SameBitmaps(doc.Layers[0].Image, background));
+}
+
+// Opened with the brush pressed, the dialog presses the layer tool, which stays after
+// OK and after Annuler; while it is shown the status bar tells the rectangle of the
+// layer being turned, then of the transformed layer at each preview.
+TEST(TransformDialog, TheLayerToolAndItsRectangle) {
+  for (const char* close : {"BOk", "BAnnuler"}) {
+    SCOPED_TRACE(close);
+    DialogShell shell;
+    AddUpperLayer(shell);
+    TOutilsForm& palette = shell.Form->Palette();
+    palette.SelectTool(TTool::Brush);
+    ASSERT_EQ(palette.Tool(), TTool::Brush);
+    QLabel* status = shell.Services->StatusPanel(spGeometry);
+    QWidget* d = shell.OpenForm("TRotSelForm");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(palette.Tool(), TTool::Layer);
+    EXPECT_EQ(status->text().toStdString(), "100:50 => 139:79 (L=40  H=30  L/H=1,33)");
+    Child<QCheckBox>(d, "ChkPreview")->setChecked(false);
+    Key(Slider(d, "TBEchelle"), Qt::Key_PageUp, 5);  // 150 %
+    Click(d, "BApercu");
+    EXPECT_EQ(status->text().toStdString(), "100:50 => 159:94 (L=60  H=45  L/H=1,33)");
+    Click(d, close);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(palette.Tool(), TTool::Layer);
+    const TRect r = shell.Doc->Image().GetActiveLayerBounds();
+    EXPECT_EQ(status->text().toStdString(), Format("%d:%d => %d:%d (L=%d  H=%d)", {r.Left, r.Top, r.Right - 1,
+                                                   r.Bottom - 1, r.Width(), r.Height()}));
+  }
+}
+
+// A layer the transformation would make larger than a picture may be: OK says why
+// before anything is made and the dialog stays with its outline; the layer and the
+// history are as they were.
+TEST(TransformDialog, ALayerNoMemoryHoldsIsRefused) {
+  DialogShell shell;
+  const int i = AddLayerFromBitmap(shell.Services->LayerHost(), "long", RandomBitmap(600000, 2, 4), nullptr,
+                                   TPoint{0, 0});
+  shell.Doc->Image().SetActiveLayerIndex(i);
+  shell.Form->UpdateCommandStates();
+  TLayerItem& layer = shell.Doc->Image().Layers[i];
+  const uint64_t before = shell.LayerState();
+  QWidget* d = shell.OpenForm("TRotSelForm");
+  ASSERT_TRUE(d);
+  Child<QCheckBox>(d, "ChkPreview")->setChecked(false);
+  Key(Slider(d, "TBEchelle"), Qt::Key_PageUp, 10);  // 200 %: 1 200 000 pixels wide
+  shell.Messages.clear();
+  Click(d, "BOk");
+  ASSERT_EQ(shell.Messages.size(), 1u);
+  EXPECT_EQ(shell.Messages[0].rfind("L'image serait trop grande : 1200000 × 4 pixels", 0), 0u) << shell.Messages[0];
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_TRUE(layer.Transform);  // the outline still shows what OK was asked for
+  Click(d, "BAnnuler");
+  EXPECT_FALSE(layer.Transform);
+  EXPECT_EQ(shell.LayerState(), before);
+  EXPECT_EQ(shell.History().GetUndoStepCount(), 0);
 }

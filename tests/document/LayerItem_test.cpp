@@ -398,3 +398,25 @@ TEST(LayerItem, SkewsAndWideLayers) {
   l.RotateQuarter();
   EXPECT_EQ(l.Image.Height(), 10023);
 }
+
+// A transformation whose layer no bitmap can hold (wider than any side may be): it
+// throws before anything is replaced, the layer keeps its pixels, mask and place, and
+// the transformation is detached, so the view draws the layer as it is.
+TEST(LayerItem, AFailedTransformationLeavesTheLayerWhole) {
+  for (const bool upright : {true, false}) {
+    SCOPED_TRACE(upright ? "scale" : "skew");
+    TLayerItem l;
+    l.Image = RandomBitmap(20, 10, 21);
+    l.Mask = RandomMask(20, 10, 22);
+    l.Left = 7;
+    l.Top = -3;
+    const TBitmap image = l.Image.Clone(), mask = l.Mask.Clone();
+    if (upright) EXPECT_THROW(l.ScaleBy(60000, 2), std::exception);
+    else EXPECT_THROW(l.SkewBy(120000, 0), std::exception);
+    EXPECT_FALSE(l.Transform);
+    EXPECT_TRUE(SameBitmaps(l.Image, image));
+    EXPECT_TRUE(SameBitmaps(l.Mask, mask));
+    EXPECT_EQ(l.Left, 7);
+    EXPECT_EQ(l.Top, -3);
+  }
+}

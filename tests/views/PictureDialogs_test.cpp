@@ -270,6 +270,8 @@ TEST(PictureDialogs, ANameTypedWithoutExtensionTakesTheTypesAndAMissingFolderIsR
 TEST(PictureDialogs, FiltersBecomeQtNameFilters) {
   EXPECT_EQ(ToQtNameFilters("Toutes les images|*.*|BMP (*.bmp)|*.bmp|Mixed|*.a; *.B"),
             (QStringList{"Toutes les images (*)", "BMP (*.bmp)", "Mixed (*.a *.B)"}));
+  // words in brackets that are not masks stay the label's
+  EXPECT_EQ(ToQtNameFilters("PNG RGBA (32 bits)|*.png"), QStringList{"PNG RGBA (32 bits) (*.png)"});
 }
 
 }  // namespace

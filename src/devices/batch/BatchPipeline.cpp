@@ -4,6 +4,7 @@
 #include <new>
 
 #include "dialogs/command/SizeUnits.h"
+#include "imagefiles/PictureLimit.h"
 #include "pixel/Blend.h"
 #include "pixel/ColorAdjust.h"
 #include "pixel/Composite.h"
@@ -122,6 +123,8 @@ bool RunBatchChain(TBitmap& bmp, const TBatchSettings& s, const TBatchPattern& p
   };
   if (step(s.Resize, [&] {
         const TBatchSize size = BatchTargetSize(s, bmp.Width(), bmp.Height());
+        // A size larger than a picture may be fails the file before anything is made.
+        TPictureLimit().Check(size.Width, size.Height);
         if (s.Optimize && size.Width > 2 && size.Height > 2) {
           const TResampleFilter filter = ChooseResampleFilter(bmp.Width(), bmp.Height(), size.Width, size.Height);
           // A resampling stopped on its way (the run's stop) is no failure of the file.

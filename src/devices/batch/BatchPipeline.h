@@ -60,8 +60,9 @@ using TBatchStop = std::function<bool()>;
 // contrast, coloured filter, soften, sharpen, blur, relief, noise, scan lines (rows 0,
 // 2, 4...), inner blur, sharper contours, negative, frame, canvas (with its pattern and
 // shadow), rotation, mirror. False when stop answered true. The noise draws from the
-// calling thread's generator: a run seeds it for each file. Throws std::bad_alloc when
-// the resampling library fails.
+// calling thread's generator: a run seeds it for each file. Throws EPictureTooLarge,
+// before anything is allocated, for a size larger than a picture may be, and
+// std::bad_alloc when the resampling library fails.
 bool RunBatchChain(TBitmap& bmp, const TBatchSettings& s, const TBatchPattern& pattern, const TBatchStop& stop);
 
 // The last steps before saving: the stamp (when given, with a text), then, for a

@@ -79,6 +79,7 @@ bool TCommandDialog::Open(TDialogHost& host, const TDialogRequest& request, TCom
   if (!form->FormShow()) return false;
   if (form->traits_.PicksColors) host.SetActiveToolDialog(form);
   else host.SetShellLock(form);
+  if (form->toolWhileShown_ >= 0) host.SelectPaletteTool(std::exchange(form->toolWhileShown_, -1));
   form->adjustSize();
   if (main) form->move(main->mapToGlobal(main->rect().center()) - QPoint(form->width() / 2, form->height() / 2));
   form->shown_ = true;

@@ -85,9 +85,11 @@ class TCommandDialog : public TPipetteForm, public TShellLockHolder {
   virtual bool Apply() = 0;
   virtual void FormHide() {}
   virtual void TakePickedColor(TColor) {}
-  // The tool palette takes the tool once the dialog has closed and let go of the shell
-  // (a palette under the shell lock refuses it).
+  // The tool palette takes the tool once the dialog has closed and let go of the shell.
   void SelectToolOnceHidden(int tool) { toolAfterHide_ = tool; }
+  // ... or once the dialog holds the shell, before it shows (the lock of a modeless
+  // dialog takes the selection tool first).
+  void SelectToolOnceLocked(int tool) { toolWhileShown_ = tool; }
 
   // True, with the warning shown, when one of the fields is empty.
   static bool RefuseEmptyFields(std::initializer_list<const QLineEdit*> fields);
@@ -111,6 +113,7 @@ class TCommandDialog : public TPipetteForm, public TShellLockHolder {
   QPointer<TNewImgForm> document_;
   bool shown_ = false;
   int toolAfterHide_ = -1;
+  int toolWhileShown_ = -1;
 };
 
 // Registers the command dialog TForm (a TCommandDialog with a static kTraits and a

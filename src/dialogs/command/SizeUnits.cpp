@@ -48,20 +48,6 @@ TImageSize ClampImageSize(int width, int height, bool keepRatio) {
   return {ClampImageSide(width), ClampImageSide(height)};
 }
 
-std::string SizeRefusal(int width, int height) {
-  try {
-    TPictureLimit().Check(width, height);
-  } catch (const EPictureTooLarge& e) {
-    constexpr uint64_t MB = uint64_t(1) << 20;
-    if (e.BeyondSize())
-      return Format(TextId::TrFixFmtSizeBeyond, {width, height, kMaxBitmapSide, int64_t(kMaxPicturePixels)});
-    return Format(TextId::TrFixFmtSizeTooLarge, {width, height, int64_t(e.Limit / MB)});
-  } catch (const std::exception&) {
-    // a side below 1: the dialogs make it 1
-  }
-  return {};
-}
-
 double PixelsPerInch(double value, bool perCentimetre) { return perCentimetre ? value * kCmPerInch : value; }
 double ResolutionInUnit(double ppi, bool perCentimetre) { return perCentimetre ? ppi / kCmPerInch : ppi; }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "document/Resample.h"
+#include "imagefiles/PictureLimit.h"
 #include "pixel/RectUtils.h"
 #include "platform/core/Bitmap.h"
 #include "platform/core/Types.h"
@@ -60,11 +61,6 @@ struct TImageSize {
 // kMinImageSide..kMaxImageSide; with keepRatio a size beyond the largest side is scaled
 // down by one factor, so that it keeps its shape.
 TImageSize ClampImageSize(int width, int height, bool keepRatio);
-
-// Why no document of width x height can be made, as the user reads it: more pixels than
-// a picture may have, or more memory than one may take, the pictures the program
-// refuses to open. Empty when it can be made.
-std::string SizeRefusal(int width, int height);
 
 // A size fitted within limits: exactly the limits when deform, else the old size
 // scaled by one factor to the largest size of its ratio inside them. At least 1 x 1.

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "document/LayeredImage.h"
 #include "document/SelectionHost.h"
 #include "platform/texts/TextUtils.h"
+#include "shell/services/LayerChange.h"
 #include "shell/services/CommandTable.h"
 #include "views/SelectionControl.h"
 
@@ -39,6 +41,9 @@ std::string RowCaptionOf(const char* name) {
 }
 
 }  // namespace
+
+int IndexOfItem(int item) { return item >= kBitmapItem ? item + 1 : item; }
+int ItemOfIndex(int index) { return index > kBitmapItem ? index - 1 : index; }
 
 int ShapeKindOfItem(int item) { return item >= 0 && item < kGeometryShapeItems ? kShapeKinds[item] : ssRect; }
 
@@ -76,6 +81,8 @@ TSelParamsForm::TSelParamsForm() : TCommandDialog(kTraits) {
   }
   EdiX->setObjectName(QStringLiteral("EdiX"));
   EdiY->setObjectName(QStringLiteral("EdiY"));
+  LabelField(lblX_, EdiX);
+  LabelField(lblY_, EdiY);
   ToolBar = new TAnchorGrid(position);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
   ToolBar->SetAnchor(alCenter);
@@ -106,6 +113,8 @@ TSelParamsForm::TSelParamsForm() : TCommandDialog(kTraits) {
   EdiForme = new QComboBox(GBForme);
   EdiForme->setObjectName(QStringLiteral("EdiForme"));
   EdiForme->addItems(Q(Tr(TextId::TrFixShapeNames)).split(QLatin1Char('|')));
+  // "Bitmap" stands apart, after a separator, both shown only over a free outline
+  EdiForme->insertSeparator(kBitmapItem);
   CBInverser = new QCheckBox(CaptionText(TextId::GetTrMnuSelInvert, TextId::TrFixInvert), GBForme);
   CBInverser->setObjectName(QStringLiteral("CBInverser"));
   shape->addWidget(EdiForme, 1);
@@ -126,9 +135,8 @@ TSelParamsForm::TSelParamsForm() : TCommandDialog(kTraits) {
 void TSelParamsForm::PositionChanged() {
   const bool manual = RBPos1->isChecked();
   ToolBar->setEnabled(!manual);
-  for (QWidget* w : {static_cast<QWidget*>(EdiX), static_cast<QWidget*>(EdiY), static_cast<QWidget*>(lblX_),
-                     static_cast<QWidget*>(lblY_)})
-    w->setEnabled(manual);
+  EdiX->setEnabled(manual);
+  EdiY->setEnabled(manual);
 }
 
 void TSelParamsForm::Load(const TRect& r) {
@@ -166,13 +174,18 @@ bool TSelParamsForm::FormShow() {
     const bool polygon = hasPoints && sel->ShapeKind != ssMultiPoints;
     const bool bitmap = selected && sel->ShapeKind == ssMultiPoints;
     auto* model = static_cast<QStandardItemModel*>(EdiForme->model());
-    model->item(kPolygonItem)->setEnabled(polygon);
-    model->item(kBitmapItem)->setEnabled(bitmap);
+    model->item(IndexOfItem(kPolygonItem))->setEnabled(polygon);
+    model->item(IndexOfItem(kBitmapItem))->setEnabled(bitmap);
+    auto* list = static_cast<QListView*>(EdiForme->view());
+    list->setRowHidden(IndexOfItem(kBitmapItem) - 1, !bitmap);
+    list->setRowHidden(IndexOfItem(kBitmapItem), !bitmap);
     if (sel) {
       const int item = ItemOfShapeKind(sel->ShapeKind, polygon, bitmap);
-      if (item >= 0) EdiForme->setCurrentIndex(item);
+      if (item >= 0) EdiForme->setCurrentIndex(IndexOfItem(item));
     }
-    shapeItem_ = EdiForme->currentIndex();
+    // an item no longer offered gives way to the rectangle
+    if (!model->item(EdiForme->currentIndex())->isEnabled()) EdiForme->setCurrentIndex(0);
+    shapeItem_ = ItemOfIndex(EdiForme->currentIndex());
   } else if (mode_ == 1) {
     CBProportions->setChecked(true);
     r = image->GetActiveLayerBounds();
@@ -194,9 +207,12 @@ bool TSelParamsForm::Apply() {
   // Untouched, the fields stand for the size loaded: a unit's rounding changes nothing.
   const int w = typed_ ? ClampImageSide(Size->Width()) : loadedWidth_;
   const int h = typed_ ? ClampImageSide(Size->Height()) : loadedHeight_;
+  // A layer, or a free outline's mask, of that size: refused before anything moves or
+  // is made, the dialog staying open.
+  if ((mode_ != 0 || ItemOfIndex(EdiForme->currentIndex()) == kBitmapItem) && RefuseSize(w, h)) return false;
   const TRect t = Target(w, h);
   if (mode_ == 0) PlaceSelection(t, w, h);
-  else if (mode_ == 1) PlaceLayer(t, w, h);
+  else if (mode_ == 1) return PlaceLayer(t, w, h);
   else AddBlankLayer(t, w, h);
   return true;
 }
@@ -209,37 +225,54 @@ void TSelParamsForm::PlaceSelection(const TRect& t, int w, int h) {
   sel.Hide();
   TRect r = t;
   sel.SetSelectionRect(r);
-  const int item = EdiForme->currentIndex();
+  const int item = ItemOfIndex(EdiForme->currentIndex());
   if (item == kBitmapItem) {
     sel.Shape.ScaleToSize(w, h, r);
     if (!r.IsEmpty()) sel.SetSelectionRect(r);
   }
   if (CBInverser->isChecked() != sel.Inverted) sel.SetOutlineInset(CBInverser->isChecked());
   if (item != shapeItem_ && item < kBitmapItem) sel.SetShape(TMyShape(ShapeKindOfItem(item)));
-  sel.Show();
-  document->Host().ShowSelectionRectStatus(*document, sel.SelRect);
-  if (!shown) Host().UpdateCommandStates();
+  if (shown) {
+    sel.Show();
+    document->Host().ShowSelectionRectStatus(*document, sel.SelRect);
+  } else {
+    // a selection the dialog made is shown as the selection tool shows one: its menu
+    // entries ("Masquer la sélection") follow
+    Host().ResetSelectionMode();
+  }
 }
 
-void TSelParamsForm::PlaceLayer(const TRect& t, int w, int h) {
+bool TSelParamsForm::PlaceLayer(const TRect& t, int w, int h) {
   TNewImgForm* document = Host().GetActiveImgForm();
   TLayeredImage* image = Host().LayerHost().ActiveImage();
   TLayerItem* layer = image ? image->GetActiveLayer() : nullptr;
-  if (!document || !layer) return;
-  TBusyScope busy(Host());
-  const bool resized = w != loadedWidth_ || h != loadedHeight_;
-  if (resized) {
-    if (!Host().Operations().BeginUndoableOperation(ukWholeLayer, RowCaptionOf("MenuSelParams"))) return;
+  if (!document || !layer) return true;
+  if (w != loadedWidth_ || h != loadedHeight_) {
+    TLayerChangeOptions options;
+    options.Kind = ukWholeLayer;
+    options.Caption = RowCaptionOf("MenuSelParams");
+    options.Restrict = false;
+    const double sx = double(w) / loadedWidth_, sy = double(h) / loadedHeight_;
+    // Scaled first, then placed: a failure leaves the layer where and as it was, and
+    // drops the step (the change's barrier tells it).
+    if (!RunLayerChange(Host(), options, [t, sx, sy](TLayerRun& run) {
+          run.Item->ScaleBy(sx, sy);
+          run.Item->Left = t.Left;
+          run.Item->Top = t.Top;
+        }))
+      return false;
   } else {
+    TBusyScope busy(Host());
     document->Host().PushLayerMoveUndo(*document, TPoint{layer->Left, layer->Top});
+    layer->Left = t.Left;
+    layer->Top = t.Top;
+    image->InvalidateImage();
+    Host().RepaintActiveImage();
   }
-  layer->Left = t.Left;
-  layer->Top = t.Top;
-  if (resized) layer->ScaleBy(double(w) / loadedWidth_, double(h) / loadedHeight_);
-  image->InvalidateImage();
-  Host().RepaintActiveImage();
   Host().RefreshLayerNavigator();
-  document->Host().ShowSelectionRectStatus(*document, image->GetActiveLayerBounds());
+  // the rectangle the user set, whatever the tool
+  Host().ShowLayerBoundsStatus();
+  return true;
 }
 
 void TSelParamsForm::AddBlankLayer(const TRect& t, int w, int h) {

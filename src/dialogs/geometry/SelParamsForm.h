@@ -22,6 +22,10 @@ class TSpinEdit2;
 // The shape list's items and the selection shape kinds they give.
 constexpr int kGeometryShapeItems = 10;
 int ShapeKindOfItem(int item);
+// The shape list's row of an item and back: the separator before "Bitmap" has a row of
+// its own.
+int IndexOfItem(int item);
+int ItemOfIndex(int index);
 // The item of a shape kind; -1 for a kind the list does not show (the item stays).
 int ItemOfShapeKind(int kind, bool polygonOffered, bool bitmapOffered);
 
@@ -53,7 +57,8 @@ class TSelParamsForm final : public TCommandDialog {
   // The rectangle OK places, w x h.
   TRect Target(int w, int h) const;
   void PlaceSelection(const TRect& t, int w, int h);
-  void PlaceLayer(const TRect& t, int w, int h);
+  // False when the change was refused or failed (told): the dialog stays open.
+  bool PlaceLayer(const TRect& t, int w, int h);
   void AddBlankLayer(const TRect& t, int w, int h);
 
   QLabel* lblX_;

@@ -15,9 +15,11 @@
 #include "dialogs/command/CommandControls.h"
 #include "document/LayeredImage.h"
 #include "pixel/Transform.h"
+#include "platform/core/Messages.h"
 #include "platform/qt/QtBitmap.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
+#include "shell/services/LayerChange.h"
 #include "views/MyImage.h"
 #include "views/ViewTypes.h"
 
@@ -174,14 +176,20 @@ bool TRotSelForm::FormShow() {
   corners_ = {TPoint{layerRect_.Left, layerRect_.Top}, TPoint{layerRect_.Right, layerRect_.Top},
               TPoint{layerRect_.Right, layerRect_.Bottom}, TPoint{layerRect_.Left, layerRect_.Bottom}};
   bounds_ = layerRect_;
-  step_.Document()->Host().ShowSelectionRectStatus(*step_.Document(), layerRect_);
   Hook(true);
   Host().RepaintActiveImage();
-  Host().SelectPaletteTool(13);
+  // The layer tool while the layer is turned; the status bar tells its rectangle once
+  // the dialog shows (showEvent), after the tool's own status.
+  SelectToolOnceLocked(13);
   return true;
 }
 
-void TRotSelForm::Preview(bool ok) {
+void TRotSelForm::showEvent(QShowEvent* e) {
+  TCommandDialog::showEvent(e);
+  if (step_.Document()) Host().ShowRectStatus(bounds_);
+}
+
+void TRotSelForm::Preview() {
   if (!isVisible()) return;
   if (!step_.Resume(Host())) {
     hide();
@@ -208,26 +216,33 @@ void TRotSelForm::Preview(bool ok) {
   t.GetDestCorners(corners);
   corners_ = {corners[0], corners[1], corners[2], corners[3]};
   TNewImgForm& document = *step_.Document();
-  document.Host().ShowSelectionRectStatus(document, bounds_);
-  if (ok) {
-    Hook(false);
-  } else {
-    if (outline_) outline_->Corners = corners_;
-    document.Image().InvalidateImageRect(before);
-    document.Image().InvalidateImageRect(bounds_);
-    Host().RepaintActiveImage();
-    if (view_) view_->viewport()->update();
-  }
+  Host().ShowRectStatus(bounds_);
+  if (outline_) outline_->Corners = corners_;
+  document.Image().InvalidateImageRect(before);
+  document.Image().InvalidateImageRect(bounds_);
+  Host().RepaintActiveImage();
+  if (view_) view_->viewport()->update();
   changed_ = false;
 }
 
 bool TRotSelForm::Apply() {
-  if (changed_) Preview(true);
+  if (changed_) Preview();
   if (!isVisible() || !step_.Resume(Host())) return true;
-  applied_ = true;
+  // The layer the transformation makes, refused before anything is made for it: the
+  // dialog stays with its outline.
+  if (RefuseSize(bounds_.Width(), bounds_.Height())) return false;
+  Hook(false);
   TBusyScope busy(Host());
   TLayerItem& layer = *step_.Layer();
-  if (layer.Transform) layer.ApplyTransform();
+  try {
+    if (layer.Transform) layer.ApplyTransform();
+  } catch (...) {
+    // The layer is as it was, the transformation detached: the dialog closes as on
+    // Annuler, dropping the step.
+    ShowMessageDialog(FailureMessage(std::current_exception()), mtError, mbOK);
+    return true;
+  }
+  applied_ = true;
   step_.Document()->Image().InvalidateImage();
   Host().RepaintActiveImage();
   Host().RefreshLayerNavigator();

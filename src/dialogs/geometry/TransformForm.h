@@ -34,15 +34,15 @@ class TRotSelForm final : public TCommandDialog {
   QCheckBox* ChkPreview;
   QPushButton* BApercu;
 
-  // The transformation as the controls say, attached to the layer and outlined; with
-  // ok, the outline goes (OK renders next).
-  void Preview(bool ok = false);
+  // The transformation as the controls say, attached to the layer and outlined.
+  void Preview();
 
  protected:
   bool FormShow() override;
   bool Apply() override;
   void FormHide() override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   class TOutline;

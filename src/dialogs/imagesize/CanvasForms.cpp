@@ -200,7 +200,7 @@ bool TAdapterForm::Apply() {
   const TImageSize size = FitImageSize(bg.Width(), bg.Height(), EdiL->CheckValue(EdiL->Value()),
                                        EdiH->CheckValue(EdiH->Value()), CBDeformer->isChecked());
   if (size.Width == bg.Width() && size.Height == bg.Height()) return true;
-  if (RefuseSize(size.Width, size.Height)) return false;
+  if (RefuseSize(size.Width, size.Height) || (all && RefuseScaledLayers(*image, size.Width, size.Height))) return false;
   TResizeRequest request;
   request.Width = size.Width;
   request.Height = size.Height;

@@ -1,5 +1,6 @@
 #include "dialogs/imagesize/ImageSizeOps.h"
 
+#include <cmath>
 #include <new>
 
 #include "document/LayerItem.h"
@@ -9,6 +10,7 @@
 #include "pixel/ColorReduce.h"
 #include "pixel/ImgUtils.h"
 #include "pixel/PixelFormat.h"
+#include "platform/core/Messages.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/services/DialogHost.h"
 
@@ -24,6 +26,21 @@ bool RunWholeImageChange(TDialogHost& host, const std::string& caption, const TL
   if (!RunLayerChange(host, options, operation)) return false;
   host.RefreshLayerNavigator();
   return true;
+}
+
+bool RefuseScaledLayers(const TLayeredImage& image, int width, int height) {
+  if (image.GetLayerCount() == 0 || image.Layers[0].Image.Empty()) return false;
+  const double sx = double(width) / image.Layers[0].Image.Width();
+  const double sy = double(height) / image.Layers[0].Image.Height();
+  for (int i = 1; i < image.GetLayerCount(); ++i) {
+    const TLayerItem& l = image.Layers[i];
+    if (l.LayerType != ltBitmap || l.Image.Empty()) continue;
+    const std::string why = SizeRefusal(std::llround(l.Image.Width() * sx), std::llround(l.Image.Height() * sy));
+    if (why.empty()) continue;
+    ShowMessageDialog(why, mtWarning, mbOK);
+    return true;
+  }
+  return false;
 }
 
 bool UsesFilter(const TBitmap& background, const TResizeRequest& request) {

@@ -41,6 +41,11 @@ struct TResizeRequest {
 void ResizeBackground(TLayerHost& host, TLayerRun& run, const TResizeRequest& request,
                       const std::function<void(const std::string&)>& statusText = {});
 
+// The other bitmap layers as a resize of the background to width x height scales them
+// (AllLayers): true, with the reason shown, when one of them would be larger than a
+// picture may be. Asked before anything is allocated.
+bool RefuseScaledLayers(const TLayeredImage& image, int width, int height);
+
 // Whether the filtered path applies to the background with that request.
 bool UsesFilter(const TBitmap& background, const TResizeRequest& request);
 

@@ -196,7 +196,8 @@ bool TRedimForm::Apply() {
     host.RefreshLayerNavigator();
     return true;
   }
-  if (RefuseSize(request.Width, request.Height)) return false;
+  if (RefuseSize(request.Width, request.Height) || (all && RefuseScaledLayers(*image, request.Width, request.Height)))
+    return false;
   return RunWholeImageChange(host, Caption(), [&](TLayerRun& run) {
     ResizeBackground(host.LayerHost(), run, request, [&host](const std::string& text) { host.SetStatusText(text); });
     image->ResolutionX = ppi;

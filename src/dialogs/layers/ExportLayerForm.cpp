@@ -97,6 +97,7 @@ bool TExportLayerForm::Apply() {
   request.DefaultExt = ext;
   request.Filter = Format(Tr(TextId::TrFixFmtExportFilter), {text, ext});
   request.FileName = ExportFileName(layer->GetDisplayName(), ext);
+  request.PlacesBar = false;
   if (!request.InitialDir.empty()) request.FileName = request.InitialDir + "/" + request.FileName;
   std::string fileName;
   if (!RunSavePicture(request, fileName) || fileName.empty()) return false;

@@ -6,10 +6,13 @@
 #include <array>
 
 #include "document/LayeredImage.h"
+#include "imagefiles/PictureLimit.h"
 #include "pixel/ImgUtils.h"
 #include "pixel/Transform.h"
+#include "platform/core/Messages.h"
 #include "platform/texts/TextUtils.h"
 #include "shell/services/CommandTable.h"
+#include "shell/services/LayerChange.h"
 #include "shell/services/ShellServices.h"
 #include "views/VerticesControl.h"
 
@@ -134,17 +137,27 @@ void TDistortionFrame::Preview() {
 void TDistortionFrame::Apply() {
   if (!IsOpen()) return;
   TLayerItem* layer = Layer();
+  if (layer && layer->Transform) {
+    // The layer the frame makes, refused before anything is made for it: the frame
+    // stays, for a smaller one.
+    const TRect reach = LayerReach(*layer);
+    if (const std::string why = SizeRefusal(reach.Width(), reach.Height()); !why.empty()) {
+      ShowMessageDialog(why, mtWarning, mbOK);
+      return;
+    }
+  }
   std::optional<TBusyScope> busy(std::in_place, services_);
   services_.SetShellLock(nullptr);
   if (layer && layer->Transform) {
     const TCommandRow* row = FindCommandRow("MenuCalqueTransform");
-    const std::string caption = CleanMenuCaption(row ? CommandCaption(*row) : std::string());
-    if (services_.Operations().BeginUndoableOperation(ukWholeLayer, caption)) {
-      layer->ApplyTransform();
+    TLayerChangeOptions options;
+    options.Kind = ukWholeLayer;
+    options.Caption = CleanMenuCaption(row ? CommandCaption(*row) : std::string());
+    options.Restrict = false;
+    // A failure leaves the layer as it was and no step (the change's barrier tells it).
+    if (RunLayerChange(services_, options, [layer](TLayerRun&) { layer->ApplyTransform(); }))
       window_->Navigator().UpdateLayerThumbnail(window_->Image().ActiveIndex());
-    } else {
-      layer->EndTransform();
-    }
+    if (layer->Transform) layer->EndTransform();
     Redraw(*window_, drawn_, LayerReach(*layer));
   }
   Close();

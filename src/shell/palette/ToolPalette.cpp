@@ -914,7 +914,9 @@ void TOutilsForm::ChooseTool(TTool tool) {
 
 void TOutilsForm::SelectTool(int number) {
   const TTool tool = ToolForNumber(number);
-  if (!toolButtons_[size_t(tool)]->isEnabled()) return;
+  // The button's own state: a palette disabled under a dialog's lock still takes the
+  // tool that dialog chooses.
+  if (!toolButtons_[size_t(tool)]->isEnabledTo(this)) return;
   ToolClicked(tool);
 }
 

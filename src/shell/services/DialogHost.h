@@ -91,6 +91,10 @@ class TDialogHost {
   virtual void ProcessPendingEvents() = 0;
   virtual void SetStatusText(const std::string& text) = 0;
   virtual void UpdateStatusBar() = 0;
+  // The rectangle a dialog changes, in the status bar whatever the selection and the
+  // tool: r as a selection's rectangle is told, or the active layer's bounds.
+  virtual void ShowRectStatus(const TRect& /*r*/) {}
+  virtual void ShowLayerBoundsStatus() {}
 
   // The shell lock a dialog holds from its show (form) to its hide (null); a
   // colour-picking dialog takes it as the active tool dialog; a modal window disables

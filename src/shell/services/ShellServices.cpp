@@ -254,6 +254,10 @@ void TShellServices::ClearCursorPosStatus() {
 void TShellServices::ShowSelectionRectStatus(TNewImgForm& window, const TRect& r) {
   const bool dragging = window.View().IsTracking();
   if (!window.Selection().Visible && !CallOr(Hooks.IsDistortionFrameOpen, false) && !dragging) return;
+  ShowRectStatus(r);
+}
+
+void TShellServices::ShowRectStatus(const TRect& r) {
   panels_[spGeometry]->setText(QString::fromStdString(SelectionGeometry(r)));
   panels_[spGeometry]->repaint();
 }
@@ -287,7 +291,8 @@ void TShellServices::SetShellLock(QWidget* form) {
   lock_ = form;
   panels_[spCursor]->clear();
   if (QWidget* palette = CallOr<QWidget*>(Hooks.PaletteWindow, nullptr); palette && palette->isVisible()) {
-    if (form) Call(Hooks.SelectPaletteSelectionTool);
+    // a modal window holds every click itself: the tool stays as the user left it
+    if (form && !form->isModal()) Call(Hooks.SelectPaletteSelectionTool);
     palette->setEnabled(!form);
   }
   if (QWidget* browser = CallOr<QWidget*>(Hooks.BrowserWindow, nullptr)) browser->setEnabled(!form);

@@ -184,8 +184,9 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
   void ClearCursorPosStatus() override;
   void ShowSelectionRectStatus(TNewImgForm& window, const TRect& r) override;
   void ShowLayerRectStatus(TNewImgForm& window) override;
+  void ShowRectStatus(const TRect& r) override;
   // The active layer's rectangle in the status bar, whatever the tool.
-  void ShowLayerBoundsStatus();
+  void ShowLayerBoundsStatus() override;
 
   // --- The shell lock --------------------------------------------------------------------
   // A parameter dialog holds the shell from its show (form) to its hide (null): the
