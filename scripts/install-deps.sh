@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev libomp-14-dev
   # GUI
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the keys of a plug-in's run that holds the window (Échap), read from the X server
+  libxcb1-dev
   # Qt's own texts (standard buttons, file, print and colour dialogs) in the interface's language
   qt6-translations-l10n
   # codecs and image libraries

@@ -25,7 +25,11 @@
  * Faults: a plug-in runs inside the editor's process, and a fault in its own code
  * (SIGSEGV, SIGBUS, SIGFPE, SIGILL on the calling thread, within an entry the host
  * called) ends that call only: the host jumps back out of the module, unloads it, gives
- * the document back as it was before the run and tells the user. A helper process was
+ * the document back as it was before the run, whatever the plug-in's type, and tells the
+ * user. A run that does not come back is ended the same way, without a message, by
+ * Échap pressed in the editor's window (where the desktop is an X server) or by a
+ * signal that ends the editor, once the module's own code runs or it calls the host
+ * back (not while it waits in the system). A helper process was
  * not chosen: every callback would become a round trip, every bitmap a copy, and a
  * plug-in could no longer show its Qt windows in the editor. So the guard is armed only
  * while the module's own code runs; during a host callback (and so in a plug-in's slot
@@ -66,7 +70,8 @@ extern "C" {
  *    that returned non-zero is repeated by the repeat-last-filter command.
  *  - Import, export and tool plug-ins run without an undo step, whatever they return:
  *    their writes to a document stay (nothing undoes them) and mark it changed, so
- *    closing it asks to save it. Import and tool plug-ins run without a document too. */
+ *    closing it asks to save it; a run that faults or is stopped has them given back.
+ *    Import and tool plug-ins run without a document too. */
 #define QXL_TYPE_FILTER 0
 #define QXL_TYPE_IMAGE 1
 #define QXL_TYPE_IMPORT 2
@@ -104,7 +109,10 @@ extern "C" {
 /* A 24-bit bitmap lent across the boundary: rows from the top down, Stride bytes
  * apart, 3 bytes a pixel in the order blue, green, red. A callback that takes one
  * refuses it (QXL_REFUSED, nothing changed) when it is NULL, smaller than this record,
- * has no pixels, a stride below Width * 3, or not the size the callback names. */
+ * has no pixels, a stride below Width * 3, or not the size the callback names; when
+ * Host is set and names no bitmap CreateBitmap made in this call and FreeBitmap has
+ * not freed (the host then reads its own pixels, not Bits); or when the record or its
+ * pixels cannot be read or written. */
 typedef struct QxlBitmap {
   uint32_t Size; /* sizeof(QxlBitmap) */
   int32_t Width, Height;
@@ -272,7 +280,9 @@ struct QxlPluginHost {
    * applied. */
   void (*ShowPluginWindow)(QxlPluginHost* host, uint64_t window, int32_t lockMode, int32_t centre, int32_t modal);
   /* A bitmap of the record's Width x Height made by the host (Stride, Bits, Row and Host
-   * filled), and freed; 1 done, 0 failed. */
+   * filled), and freed; 1 done, 0 failed. A bitmap the plug-in does not free is freed
+   * when the call ends; FreeBitmap refuses one the host did not make in this call or
+   * freed already. */
   int32_t (*CreateBitmap)(QxlPluginHost* host, QxlBitmap* bitmap);
   int32_t (*FreeBitmap)(QxlPluginHost* host, QxlBitmap* bitmap);
   /* There are no native bitmap handles here: always 0. */

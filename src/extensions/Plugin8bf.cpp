@@ -16,6 +16,7 @@
 #include "extensions/Bridge8bfApi.h"
 #include "extensions/ModuleProbe.h"
 #include "extensions/PluginFault.h"
+#include "extensions/RunStop.h"
 #include "imagefiles/FileSearch.h"
 #include "pixel/ImgUtils.h"
 #include "platform/core/Colors.h"
@@ -296,6 +297,8 @@ bool Run8bfFilterIn(TShellServices& services, const std::string& bridge, const s
     window = uint64_t(main->winId());
   int32_t result = -1;
   {
+    // Échap or the end of the program stops a run that does not come back.
+    TModuleRunWatch watch(reinterpret_cast<const void*>(run));
     TQuietFloatingPoint quiet;
     const auto call = [&] {
       result = run(&in, &out, filterFile.c_str(), &NeverAbort, &Progress, window, SwapRedBlue(background),

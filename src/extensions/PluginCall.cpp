@@ -92,6 +92,7 @@ struct TPluginCall::TState {
   // before the change.
   bool MayWrite(TLayerItem& layer, const TRect* r = nullptr) {
     if (!Change) {
+      Keep(layer);
       NoteUnrecorded();
       return true;
     }
@@ -111,14 +112,42 @@ struct TPluginCall::TState {
   }
 
   // A run without a change (an import, export or tool plug-in) writes beside the
-  // history: the document is marked changed, so that closing it asks to save it.
+  // history: the document is marked changed when the run ends, so that closing it asks
+  // to save it; a run that faults or is stopped has its writes given back instead.
   void NoteUnrecorded() {
     if (Change) return;
-    if (TNewImgForm* window = Services.GetActiveImgForm()) window->NoteChangedOutsideHistory();
+    TNewImgForm* window = Services.GetActiveImgForm();
+    if (window && std::find(Unrecorded.begin(), Unrecorded.end(), window) == Unrecorded.end())
+      Unrecorded.emplace_back(window);
   }
-  // The rows lent to a run without a change, as they stood at its start.
+  std::vector<QPointer<TNewImgForm>> Unrecorded;
+  // What a run without a change wrote over, as it was: each layer before its first
+  // write (the lent rows' from the start), and the document's own values.
+  struct TKept {
+    TLayerItem* Layer;
+    TBitmap Image, Mask;
+  };
+  std::vector<TKept> Kept;
+  void Keep(TLayerItem& layer) {
+    if (Change) return;
+    for (const TKept& k : Kept)
+      if (k.Layer == &layer) return;
+    Kept.push_back(TKept{&layer, layer.Image.Clone(), layer.Mask.Clone()});
+  }
+  QPointer<TNewImgForm> StartWindow;
+  int ColorCountBefore = 0;
+  double ResolutionBefore[2] = {0, 0};
+  bool GivenBack = false;
+  // The rows lent to the run.
   TBitmap* LentRows = nullptr;
-  uint64_t LentPrint = 0;
+
+  // --- The bitmaps made for the plug-in (freed at the latest with the call) --------
+  std::vector<std::unique_ptr<TBitmap>> Made;
+  TBitmap* MadeBitmap(const void* host) {
+    for (const std::unique_ptr<TBitmap>& b : Made)
+      if (b.get() == host) return b.get();
+    return nullptr;
+  }
 
   // --- Repaint ----------------------------------------------------------------------
   void Repaint(const TLayerItem& layer, TRect r) {
@@ -157,12 +186,18 @@ namespace {
 
 using TState = TPluginCall::TState;
 
-TState* StateOf(QxlPluginHost* host) { return host ? static_cast<TState*>(host->HostContext) : nullptr; }
+// The call under way: a record the host does not know of is refused unread.
+TState* g_live = nullptr;
+
+TState* StateOf(QxlPluginHost* host) { return g_live && host == &g_live->Record ? g_live : nullptr; }
 
 // Runs a callback's body for its call; refused without one, and whatever the body
 // throws (out of memory among others) becomes the refusal.
 template <class R, class F>
 R Serve(QxlPluginHost* host, R refused, F&& body) noexcept {
+  // A stop asked while the module's code ran ends the call here, before anything of
+  // the editor's is under way.
+  LeaveIfStopped();
   TState* s = StateOf(host);
   if (!s) return refused;
   // The editor's own code runs here: a fault is not the module's.
@@ -176,59 +211,107 @@ R Serve(QxlPluginHost* host, R refused, F&& body) noexcept {
 
 // --- Bitmaps and texts of the plug-in ---------------------------------------------------
 
-// The plug-in's bitmap when it is usable and of the size asked.
-bool Fits(const QxlBitmap* b, int width, int height) {
-  return b && b->Size >= sizeof(QxlBitmap) && b->Bits && width > 0 && height > 0 && b->Width == width &&
-         b->Height == height && b->Stride >= int64_t(width) * 3;
-}
-bool Usable(const QxlBitmap* b) { return b && Fits(b, b->Width, b->Height); }
+// Whatever the plug-in hands over is read as a bad argument may be: its records, texts
+// and pixels are reached under the fault guard (a bad address refuses the call instead
+// of ending the editor), and a bitmap naming the host's own (Host) must be one the host
+// made for this call, whose pixels are then the host's, the record's pointers unread.
 
-uint8_t* RowOf(const QxlBitmap& b, int y) { return b.Bits + ptrdiff_t(y) * b.Stride; }
+// A bitmap record as the plug-in handed it, copied: false when it cannot be read or is
+// smaller than ours.
+bool ReadRecord(const QxlBitmap* b, QxlBitmap& record) {
+  return b && CopyGuarded([&] { std::memcpy(&record, b, sizeof record); }) && record.Size >= sizeof(QxlBitmap);
+}
 
-// r of the bitmap into the plug-in's bitmap (of r's size), and back at r's corner.
-void CopyOut(const TBitmap& from, const TRect& r, const QxlBitmap& to) {
-  for (int y = 0; y < r.Height(); ++y)
-    std::memcpy(RowOf(to, y), from.ScanLine(r.Top + y) + ptrdiff_t(r.Left) * 3, size_t(r.Width()) * 3);
-}
-void CopyIn(const QxlBitmap& from, TBitmap& to, const TRect& r) {
-  for (int y = 0; y < r.Height(); ++y)
-    std::memcpy(to.ScanLine(r.Top + y) + ptrdiff_t(r.Left) * 3, RowOf(from, y), size_t(r.Width()) * 3);
-}
-// The same for masks, each byte inverted on the way (the plug-ins see 255 as opaque).
-void CopyOutInverted(const TBitmap& from, const TRect& r, const QxlBitmap& to) {
-  const size_t n = size_t(r.Width()) * 3;
-  for (int y = 0; y < r.Height(); ++y) {
-    const uint8_t* s = from.ScanLine(r.Top + y) + ptrdiff_t(r.Left) * 3;
-    uint8_t* d = RowOf(to, y);
-    for (size_t i = 0; i < n; ++i) d[i] = uint8_t(255 - s[i]);
+// A bitmap of the plug-in as the host reaches it.
+struct TLent {
+  int Width = 0, Height = 0;
+  TBitmap* Made = nullptr;  // the host's own
+  uint8_t* Bits = nullptr;  // else the plug-in's memory, Stride bytes a row
+  int64_t Stride = 0;
+  uint8_t* Row(int y) const { return Made ? Made->ScanLine(y) : Bits + ptrdiff_t(y) * Stride; }
+};
+
+bool Lend(TState& s, const QxlBitmap* b, TLent& out) {
+  QxlBitmap r;
+  if (!ReadRecord(b, r) || r.Width <= 0 || r.Height <= 0) return false;
+  if (r.Host) {
+    TBitmap* made = s.MadeBitmap(r.Host);
+    if (!made || made->Width() != r.Width || made->Height() != r.Height) return false;
+    out = TLent{r.Width, r.Height, made, nullptr, 0};
+    return true;
   }
+  if (!r.Bits || r.Stride < int64_t(r.Width) * 3) return false;
+  out = TLent{r.Width, r.Height, nullptr, r.Bits, r.Stride};
+  return true;
 }
-void CopyInInverted(const QxlBitmap& from, TBitmap& to, const TRect& r) {
+// The same, of the size asked.
+bool Lend(TState& s, const QxlBitmap* b, int width, int height, TLent& out) {
+  return Lend(s, b, out) && out.Width == width && out.Height == height;
+}
+
+// Works on a lent bitmap's rows: the plug-in's memory under the guard (false when it
+// faulted), the host's own as it is.
+bool TouchRows(const TLent& l, const std::function<void()>& rows) {
+  if (!l.Made) return CopyGuarded(rows);
+  rows();
+  return true;
+}
+
+// r of the bitmap into the lent one (of r's size), the bytes inverted for masks (the
+// plug-ins see 255 as opaque).
+bool CopyOut(const TBitmap& from, const TRect& r, const TLent& to, bool invert = false) {
+  return TouchRows(to, [&] {
+    const size_t n = size_t(r.Width()) * 3;
+    for (int y = 0; y < r.Height(); ++y) {
+      const uint8_t* s = from.ScanLine(r.Top + y) + ptrdiff_t(r.Left) * 3;
+      uint8_t* d = to.Row(y);
+      if (!invert) std::memcpy(d, s, n);
+      else
+        for (size_t i = 0; i < n; ++i) d[i] = uint8_t(255 - s[i]);
+    }
+  });
+}
+// The lent pixels as a bitmap of their own: read whole before anything is written, so
+// that a bad address changes nothing.
+bool ToBitmap(const TLent& from, TBitmap& b) {
+  b = TBitmap::Uninitialized(from.Width, from.Height);
+  return TouchRows(from, [&] {
+    for (int y = 0; y < from.Height; ++y) std::memcpy(b.ScanLine(y), from.Row(y), size_t(from.Width) * 3);
+  });
+}
+// A bitmap of r's size into another at r's corner, inverted for masks.
+void CopyIn(const TBitmap& from, TBitmap& to, const TRect& r, bool invert = false) {
   const size_t n = size_t(r.Width()) * 3;
   for (int y = 0; y < r.Height(); ++y) {
-    const uint8_t* s = RowOf(from, y);
+    const uint8_t* s = from.ScanLine(y);
     uint8_t* d = to.ScanLine(r.Top + y) + ptrdiff_t(r.Left) * 3;
-    for (size_t i = 0; i < n; ++i) d[i] = uint8_t(255 - s[i]);
+    if (!invert) std::memcpy(d, s, n);
+    else
+      for (size_t i = 0; i < n; ++i) d[i] = uint8_t(255 - s[i]);
   }
 }
-TBitmap ToBitmap(const QxlBitmap& from) {
-  TBitmap b = TBitmap::Uninitialized(from.Width, from.Height);
-  CopyIn(from, b, GetBitmapRect(b));
-  return b;
-}
 
-// A text of the plug-in, read within max bytes.
-std::string ReadText(const char* text, size_t max) { return text ? std::string(text, strnlen(text, max)) : std::string(); }
+// A text of the plug-in, read within max bytes (empty when it cannot be read).
+std::string ReadText(const char* text, size_t max) {
+  size_t n = 0;
+  if (!text || !CopyGuarded([&] { n = strnlen(text, max); })) return {};
+  std::string out(n, '\0');
+  return CopyGuarded([&] { std::memcpy(out.data(), text, n); }) ? out : std::string();
+}
 constexpr size_t kMaxPathText = 4096;
 
-// At most size - 1 bytes of text, never half a character, and the terminator.
+// At most size - 1 bytes of text, never half a character, and the terminator; null
+// when the buffer cannot be written.
 char* CopyText(const std::string& text, char* buffer, int32_t size) {
   if (!buffer || size < 1) return nullptr;
   size_t n = std::min(text.size(), size_t(size) - 1);
   while (n > 0 && n < text.size() && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = 0;
-  return buffer;
+  return CopyGuarded([&] {
+           std::memcpy(buffer, text.data(), n);
+           buffer[n] = 0;
+         })
+             ? buffer
+             : nullptr;
 }
 
 void Store(int32_t out[4], const TRect& r) {
@@ -236,6 +319,11 @@ void Store(int32_t out[4], const TRect& r) {
   out[1] = r.Top;
   out[2] = r.Right;
   out[3] = r.Bottom;
+}
+// Into the plug-in's memory.
+bool StoreOut(int32_t out[4], const TRect& r) {
+  const int32_t v[4] = {r.Left, r.Top, r.Right, r.Bottom};
+  return out && CopyGuarded([&] { std::memcpy(out, v, sizeof v); });
 }
 
 // --- Level 1 ---------------------------------------------------------------------------
@@ -258,16 +346,15 @@ int32_t GetImage(QxlPluginHost* host, QxlBitmap* bitmap) noexcept {
   return Serve(host, 0, [&](TState& s) {
     TLayeredImage* image = s.Image();
     const TRect r = image ? image->ImageRect() : TRect{};
-    if (!image || !Fits(bitmap, r.Width(), r.Height())) return 0;
+    TLent out;
+    if (!image || !Lend(s, bitmap, r.Width(), r.Height(), out)) return 0;
     if (image->SuspendComposition) {
       // The shown picture is the plug-in's: the layers are composed apart.
       TBitmap composed = TBitmap::Uninitialized(r.Width(), r.Height());
       image->RenderRectOnto(composed, r, clWhite);
-      CopyOut(composed, r, *bitmap);
-    } else {
-      CopyOut(image->UpdatedComposition(), r, *bitmap);
+      return CopyOut(composed, r, out) ? QXL_DONE : 0;
     }
-    return QXL_DONE;
+    return CopyOut(image->UpdatedComposition(), r, out) ? QXL_DONE : 0;
   });
 }
 
@@ -288,11 +375,13 @@ int32_t SetImage(QxlPluginHost* host, const QxlBitmap* bitmap) noexcept {
       s.Services.RepaintActiveImage();
       return QXL_DONE;
     }
-    if (!Usable(bitmap)) return 0;
-    const bool resize = bitmap->Width != background->Image.Width() || bitmap->Height != background->Image.Height();
+    TLent lent;
+    TBitmap pixels;
+    if (!Lend(s, bitmap, lent) || !ToBitmap(lent, pixels)) return 0;
+    const bool resize = lent.Width != background->Image.Width() || lent.Height != background->Image.Height();
     if (image->SuspendComposition) {
       if (resize) return 0;
-      CopyIn(*bitmap, image->ComposedBitmap(), GetBitmapRect(image->ComposedBitmap()));
+      CopyIn(pixels, image->ComposedBitmap(), GetBitmapRect(image->ComposedBitmap()));
       s.Services.RepaintActiveImage();
       return QXL_DONE;
     }
@@ -300,17 +389,18 @@ int32_t SetImage(QxlPluginHost* host, const QxlBitmap* bitmap) noexcept {
     if (resize) {
       TUndoLayerItem* step = s.Change ? s.Step() : nullptr;
       if (s.Change && (!step || step->Layer != background || step->Mode == umRect)) return 0;
+      s.Keep(*background);
       s.NoteUnrecorded();
       TBitmap& b = background->Image;
       const bool transparent = b.Transparent;
       const TColor key = b.TransparentColor;
-      b = TBitmap(bitmap->Width, bitmap->Height);
+      b = TBitmap(lent.Width, lent.Height);
       b.TransparentColor = key;
       b.Transparent = transparent;
     } else if (!s.MayWrite(*background)) {
       return 0;
     }
-    CopyIn(*bitmap, background->Image, GetBitmapRect(background->Image));
+    CopyIn(pixels, background->Image, GetBitmapRect(background->Image));
     s.RepaintAll();
     return QXL_DONE;
   });
@@ -321,9 +411,8 @@ int32_t GetWorkArea(QxlPluginHost* host, QxlBitmap* bitmap) noexcept {
     TLayerItem* layer = s.BitmapLayer();
     if (!layer) return 0;
     const TRect r = s.WorkRect(layer->Image);
-    if (!Fits(bitmap, r.Width(), r.Height())) return 0;
-    CopyOut(layer->Image, r, *bitmap);
-    return QXL_DONE;
+    TLent out;
+    return Lend(s, bitmap, r.Width(), r.Height(), out) && CopyOut(layer->Image, r, out) ? QXL_DONE : 0;
   });
 }
 
@@ -332,8 +421,10 @@ int32_t SetWorkArea(QxlPluginHost* host, const QxlBitmap* bitmap, int32_t mode) 
     TLayerItem* layer = s.BitmapLayer();
     if (!layer) return 0;
     const TRect r = s.WorkRect(layer->Image);
-    if (!Fits(bitmap, r.Width(), r.Height()) || !s.MayWrite(*layer, &r)) return 0;
-    CopyIn(*bitmap, layer->Image, r);
+    TLent lent;
+    TBitmap pixels;
+    if (!Lend(s, bitmap, r.Width(), r.Height(), lent) || !ToBitmap(lent, pixels) || !s.MayWrite(*layer, &r)) return 0;
+    CopyIn(pixels, layer->Image, r);
     // The copy taken before the change brings back what lies outside the selection;
     // a run without a change has none of its own.
     if (s.Change) s.Services.RestrictToSelection(mode == 1 ? seHard : seProgressive);
@@ -384,8 +475,9 @@ int32_t SetColorCount(QxlPluginHost* host, int32_t count) noexcept {
 int32_t NewImage(QxlPluginHost* host, const QxlBitmap* bitmap, const char* name, int32_t mode, int32_t colorCount,
                  uint32_t transparentColor) noexcept {
   return Serve(host, 0, [&](TState& s) {
-    if (!Usable(bitmap)) return 0;
-    TBitmap copy = ToBitmap(*bitmap);
+    TLent lent;
+    TBitmap copy;
+    if (!Lend(s, bitmap, lent) || !ToBitmap(lent, copy)) return 0;
     if (transparentColor != QXL_NO_COLOR) {
       copy.TransparentColor = ColorToRGB(transparentColor);
       copy.Transparent = true;
@@ -435,6 +527,7 @@ void ShowPluginForm(QxlPluginHost* host, void* form, int32_t lockMode, int32_t c
     if (modal && w && w->isVisible()) {
       QEventLoop loop;
       TVisibilityWatch watch(w, loop);
+      TRunPumping pumping;
       loop.exec();
     }
     return 0;
@@ -506,15 +599,20 @@ std::unique_ptr<TBitmap> SelectionMask(TState& s) {
 int32_t GetSelectionMask(QxlPluginHost* host, QxlBitmap* bitmap) noexcept {
   return Serve(host, 0, [&](TState& s) {
     std::unique_ptr<TBitmap> mask = SelectionMask(s);
-    if (!mask || !Fits(bitmap, mask->Width(), mask->Height())) return 0;
-    CopyOut(*mask, GetBitmapRect(*mask), *bitmap);
-    return QXL_DONE;
+    TLent out;
+    return mask && Lend(s, bitmap, mask->Width(), mask->Height(), out) && CopyOut(*mask, GetBitmapRect(*mask), out)
+               ? QXL_DONE
+               : 0;
   });
 }
 
 void SetImageSaved(QxlPluginHost* host) noexcept {
   Serve(host, 0, [](TState& s) {
-    if (TNewImgForm* w = s.Services.GetActiveImgForm()) w->MarkImageWindowSaved();
+    if (TNewImgForm* w = s.Services.GetActiveImgForm()) {
+      // What the run wrote through the callbacks before is what is saved.
+      std::erase(s.Unrecorded, QPointer<TNewImgForm>(w));
+      w->MarkImageWindowSaved();
+    }
     s.Services.UpdateCommandStates();
     return 0;
   });
@@ -578,21 +676,22 @@ int32_t GetImageByName(QxlPluginHost* host, QxlBitmap* bitmap, const char* fileN
     TNewImgForm* w = WindowOfFile(s, fileName);
     if (!w) return 0;
     const TRect r = w->Image().ImageRect();
-    if (!Fits(bitmap, r.Width(), r.Height())) return 0;
-    CopyOut(w->Image().UpdatedComposition(), r, *bitmap);
-    return QXL_DONE;
+    TLent out;
+    return Lend(s, bitmap, r.Width(), r.Height(), out) && CopyOut(w->Image().UpdatedComposition(), r, out) ? QXL_DONE
+                                                                                                         : 0;
   });
 }
 
-int32_t DrawThumbnailOf(TLayeredImage& image, QxlBitmap* bitmap, uint32_t cellColor, int32_t margin,
+int32_t DrawThumbnailOf(TState& s, TLayeredImage& image, QxlBitmap* bitmap, uint32_t cellColor, int32_t margin,
                         int32_t shadowWidth, uint32_t outerColor, int32_t imageRect[4]) {
-  if (!Usable(bitmap) || image.ImageRect().IsEmpty()) return 0;
-  TBitmap cell = ToBitmap(*bitmap);
+  TLent lent;
+  TBitmap cell;
+  if (image.ImageRect().IsEmpty() || !Lend(s, bitmap, lent) || !ToBitmap(lent, cell)) return 0;
   TRect drawn{};
   DrawThumbnail(image.UpdatedComposition(), cell, ColorToRGB(cellColor), std::min(margin, 50),
                 std::min(shadowWidth, 10), ColorToRGB(outerColor), true, drawn);
-  CopyOut(cell, GetBitmapRect(cell), *bitmap);
-  if (imageRect) Store(imageRect, drawn);
+  if (!CopyOut(cell, GetBitmapRect(cell), lent)) return 0;
+  if (imageRect && !StoreOut(imageRect, drawn)) return 0;
   return QXL_DONE;
 }
 
@@ -600,7 +699,7 @@ int32_t DrawImageThumbnail(QxlPluginHost* host, QxlBitmap* bitmap, uint32_t cell
                            int32_t shadowWidth, uint32_t outerColor, int32_t imageRect[4]) noexcept {
   return Serve(host, 0, [&](TState& s) {
     TLayeredImage* image = s.Image();
-    return image ? DrawThumbnailOf(*image, bitmap, cellColor, margin, shadowWidth, outerColor, imageRect) : 0;
+    return image ? DrawThumbnailOf(s, *image, bitmap, cellColor, margin, shadowWidth, outerColor, imageRect) : 0;
   });
 }
 
@@ -608,7 +707,7 @@ int32_t DrawNamedImageThumbnail(QxlPluginHost* host, QxlBitmap* bitmap, const ch
                                 int32_t margin, int32_t shadowWidth, uint32_t outerColor, int32_t imageRect[4]) noexcept {
   return Serve(host, 0, [&](TState& s) {
     TNewImgForm* w = WindowOfFile(s, fileName);
-    return w ? DrawThumbnailOf(w->Image(), bitmap, cellColor, margin, shadowWidth, outerColor, imageRect) : 0;
+    return w ? DrawThumbnailOf(s, w->Image(), bitmap, cellColor, margin, shadowWidth, outerColor, imageRect) : 0;
   });
 }
 
@@ -651,32 +750,51 @@ void ShowPluginWindow(QxlPluginHost* host, uint64_t window, int32_t lockMode, in
     if (w && w->isVisible()) {
       QEventLoop loop;
       TVisibilityWatch watch(w, loop);
+      TRunPumping pumping;
       loop.exec();
     }
     return 0;
   });
 }
 
+// The bitmaps the host makes belong to the call: one the plug-in does not free goes
+// with the call's end.
 int32_t CreateBitmap(QxlPluginHost* host, QxlBitmap* bitmap) noexcept {
-  return Serve(host, 0, [&](TState&) {
-    if (!bitmap || bitmap->Size < sizeof(QxlBitmap) || bitmap->Width <= 0 || bitmap->Height <= 0 ||
-        bitmap->Width > kMaxBitmapSide || bitmap->Height > kMaxBitmapSide)
+  return Serve(host, 0, [&](TState& s) {
+    QxlBitmap r;
+    if (!ReadRecord(bitmap, r) || r.Width <= 0 || r.Height <= 0 || r.Width > kMaxBitmapSide ||
+        r.Height > kMaxBitmapSide)
       return 0;
-    auto* b = new TBitmap(bitmap->Width, bitmap->Height, pf24bit, clWhite);
-    bitmap->Host = b;
-    bitmap->Stride = int32_t(b->Stride());
-    bitmap->Bits = b->ScanLine(0);
-    bitmap->Row = bitmap->Bits;
+    auto made = std::make_unique<TBitmap>(r.Width, r.Height, pf24bit, clWhite);
+    TBitmap* b = made.get();
+    if (!CopyGuarded([&] {
+          bitmap->Host = b;
+          bitmap->Stride = int32_t(b->Stride());
+          bitmap->Bits = b->ScanLine(0);
+          bitmap->Row = bitmap->Bits;
+        }))
+      return 0;
+    s.Made.push_back(std::move(made));
+    ++TPluginCall::MadeBitmaps;
     return 1;
   });
 }
 
+// Only a bitmap the host made for the call, once: a record it does not know of (never
+// made, freed already, or a copy of one freed) is refused.
 int32_t FreeBitmap(QxlPluginHost* host, QxlBitmap* bitmap) noexcept {
-  return Serve(host, 0, [&](TState&) {
-    if (!bitmap || bitmap->Size < sizeof(QxlBitmap) || !bitmap->Host) return 0;
-    delete static_cast<TBitmap*>(bitmap->Host);
-    bitmap->Host = nullptr;
-    bitmap->Bits = bitmap->Row = nullptr;
+  return Serve(host, 0, [&](TState& s) {
+    QxlBitmap r;
+    if (!ReadRecord(bitmap, r) || !r.Host) return 0;
+    const auto made = std::find_if(s.Made.begin(), s.Made.end(),
+                                   [&](const std::unique_ptr<TBitmap>& b) { return b.get() == r.Host; });
+    if (made == s.Made.end()) return 0;
+    s.Made.erase(made);
+    --TPluginCall::MadeBitmaps;
+    CopyGuarded([&] {
+      bitmap->Host = nullptr;
+      bitmap->Bits = bitmap->Row = nullptr;
+    });
     return 1;
   });
 }
@@ -684,10 +802,11 @@ int32_t FreeBitmap(QxlPluginHost* host, QxlBitmap* bitmap) noexcept {
 intptr_t DetachBitmapHandle(QxlPluginHost*, QxlBitmap*) noexcept { return 0; }
 
 uint8_t* GetBitmapScanLine(QxlPluginHost* host, QxlBitmap* bitmap, int32_t row) noexcept {
-  return Serve<uint8_t*>(host, nullptr, [&](TState&) -> uint8_t* {
-    if (!Usable(bitmap) || row < 0 || row >= bitmap->Height) return nullptr;
-    bitmap->Row = RowOf(*bitmap, row);
-    return bitmap->Row;
+  return Serve<uint8_t*>(host, nullptr, [&](TState& s) -> uint8_t* {
+    TLent lent;
+    if (!Lend(s, bitmap, lent) || row < 0 || row >= lent.Height) return nullptr;
+    uint8_t* line = lent.Row(row);
+    return CopyGuarded([&] { bitmap->Row = line; }) ? line : nullptr;
   });
 }
 
@@ -698,9 +817,8 @@ int32_t GetWorkAreaMask(QxlPluginHost* host, QxlBitmap* bitmap) noexcept {
     std::unique_ptr<TBitmap> mask = SelectionMask(s);
     if (!mask) return 0;
     const TRect r = s.WorkRect(*mask);
-    if (!Fits(bitmap, r.Width(), r.Height())) return 0;
-    CopyOut(*mask, r, *bitmap);
-    return QXL_DONE;
+    TLent out;
+    return Lend(s, bitmap, r.Width(), r.Height(), out) && CopyOut(*mask, r, out) ? QXL_DONE : 0;
   });
 }
 
@@ -726,10 +844,14 @@ int32_t SetSelectionFromMask(QxlPluginHost* host, const QxlBitmap* bitmap, int32
   return Serve(host, 0, [&](TState& s) {
     TNewImgForm* w = s.Services.GetActiveImgForm();
     TLayerItem* layer = onLayer ? s.ActiveLayer() : s.Background();
-    if (!w || !layer || layer->Image.Empty() || !Fits(bitmap, layer->Image.Width(), layer->Image.Height())) return 0;
+    TLent lent;
+    TBitmap raw;
+    if (!w || !layer || layer->Image.Empty() || !Lend(s, bitmap, layer->Image.Width(), layer->Image.Height(), lent) ||
+        !ToBitmap(lent, raw))
+      return 0;
     // Traced from its complement (0 inside); the plug-in's bitmap stays as it is.
-    TBitmap mask = TBitmap::Uninitialized(bitmap->Width, bitmap->Height);
-    CopyInInverted(*bitmap, mask, GetBitmapRect(mask));
+    TBitmap mask = TBitmap::Uninitialized(raw.Width(), raw.Height());
+    CopyIn(raw, mask, GetBitmapRect(mask), true);
     if (onLayer && !layer->Mask.Empty()) MergeRectMax(layer->Mask, mask, 0, 0, GetBitmapRect(mask));
     // Traced apart first: a mask that selects nothing leaves the selection as it was.
     TShapeManager traced;
@@ -756,14 +878,14 @@ int32_t SetSelectionFromMask(QxlPluginHost* host, const QxlBitmap* bitmap, int32
 void ResnapUndoArea(QxlPluginHost* host, int32_t outRect[4], int32_t left, int32_t top, int32_t right,
                     int32_t bottom) noexcept {
   Serve(host, 0, [&](TState& s) {
-    if (outRect) Store(outRect, TRect{});
+    if (outRect && !StoreOut(outRect, TRect{})) return 0;
     TLayerItem* layer = s.BitmapLayer();
     if (!layer) return 0;
     TRect r{left, top, right, bottom};
     ClipRectToBitmap(r, layer->Image);
     // Grown, never shrunk: what the plug-in wrote already stays given back.
     if (r.IsEmpty() || !s.Step() || !s.MayWrite(*layer, &r)) return 0;
-    if (outRect) Store(outRect, r);
+    if (outRect) StoreOut(outRect, r);
     return 0;
   });
 }
@@ -809,12 +931,14 @@ int32_t GetSelectionPoints(QxlPluginHost* host, int32_t* points, int32_t capacit
     if (sel.ShapeKind == ssMultiPoints) return 0;
     if (sel.ShapeKind < ssPolygon) return EncodeShapeKind(sel.ShapeKind);
     const int count = sel.Shape.GetPointCount();
+    std::vector<int32_t> xy;
     for (int i = 0; points && i < std::min(count, capacity); ++i) {
       TPoint p;
       sel.Shape.GetPoint(i, p);
-      points[2 * i] = p.X;
-      points[2 * i + 1] = p.Y;
+      xy.push_back(p.X);
+      xy.push_back(p.Y);
     }
+    if (!xy.empty() && !CopyGuarded([&] { std::memcpy(points, xy.data(), xy.size() * sizeof(int32_t)); })) return 0;
     return count;
   });
 }
@@ -825,7 +949,7 @@ void GetLayerRect(QxlPluginHost* host, int32_t outRect[4]) noexcept {
   Serve(host, 0, [&](TState& s) {
     if (!outRect) return 0;
     TLayerItem* layer = s.BitmapLayer();
-    Store(outRect, layer ? Bounds(layer->Left, layer->Top, layer->Image.Width(), layer->Image.Height()) : TRect{});
+    StoreOut(outRect, layer ? Bounds(layer->Left, layer->Top, layer->Image.Width(), layer->Image.Height()) : TRect{});
     return 0;
   });
 }
@@ -833,18 +957,24 @@ void GetLayerRect(QxlPluginHost* host, int32_t outRect[4]) noexcept {
 int32_t GetLayerBitmap(QxlPluginHost* host, QxlBitmap* bitmap) noexcept {
   return Serve(host, 0, [&](TState& s) {
     TLayerItem* layer = s.BitmapLayer();
-    if (!layer || !Fits(bitmap, layer->Image.Width(), layer->Image.Height())) return 0;
-    CopyOut(layer->Image, GetBitmapRect(layer->Image), *bitmap);
-    return QXL_DONE;
+    TLent out;
+    return layer && Lend(s, bitmap, layer->Image.Width(), layer->Image.Height(), out) &&
+                   CopyOut(layer->Image, GetBitmapRect(layer->Image), out)
+               ? QXL_DONE
+               : 0;
   });
 }
 
 int32_t SetLayerBitmap(QxlPluginHost* host, const QxlBitmap* bitmap) noexcept {
   return Serve(host, 0, [&](TState& s) {
     TLayerItem* layer = s.BitmapLayer();
-    if (!layer || !Fits(bitmap, layer->Image.Width(), layer->Image.Height()) || !s.MayWrite(*layer)) return 0;
+    TLent lent;
+    TBitmap pixels;
+    if (!layer || !Lend(s, bitmap, layer->Image.Width(), layer->Image.Height(), lent) || !ToBitmap(lent, pixels) ||
+        !s.MayWrite(*layer))
+      return 0;
     const TRect all = GetBitmapRect(layer->Image);
-    CopyIn(*bitmap, layer->Image, all);
+    CopyIn(pixels, layer->Image, all);
     s.Repaint(*layer, all);
     return QXL_DONE;
   });
@@ -863,9 +993,8 @@ int32_t GetMask(QxlPluginHost* host, QxlBitmap* bitmap, bool workArea) noexcept 
   return Serve(host, 0, [&](TState& s) {
     TRect r;
     TLayerItem* layer = MaskLayer(s, workArea, r);
-    if (!layer || !Fits(bitmap, r.Width(), r.Height())) return 0;
-    CopyOutInverted(layer->Mask, r, *bitmap);
-    return QXL_DONE;
+    TLent out;
+    return layer && Lend(s, bitmap, r.Width(), r.Height(), out) && CopyOut(layer->Mask, r, out, true) ? QXL_DONE : 0;
   });
 }
 
@@ -873,8 +1002,11 @@ int32_t SetMask(QxlPluginHost* host, const QxlBitmap* bitmap, bool workArea) noe
   return Serve(host, 0, [&](TState& s) {
     TRect r;
     TLayerItem* layer = MaskLayer(s, workArea, r);
-    if (!layer || !Fits(bitmap, r.Width(), r.Height()) || !s.MayWrite(*layer, &r)) return 0;
-    CopyInInverted(*bitmap, layer->Mask, r);
+    TLent lent;
+    TBitmap pixels;
+    if (!layer || !Lend(s, bitmap, r.Width(), r.Height(), lent) || !ToBitmap(lent, pixels) || !s.MayWrite(*layer, &r))
+      return 0;
+    CopyIn(pixels, layer->Mask, r, true);
     s.Repaint(*layer, r);
     return QXL_DONE;
   });
@@ -915,30 +1047,26 @@ int32_t GetLayerPosition(QxlPluginHost* host, int32_t outPoint[2]) noexcept {
   return Serve(host, 0, [&](TState& s) {
     TLayerItem* layer = s.ActiveLayer();
     const bool placed = layer && (layer->LayerType == ltBitmap || layer->LayerType == ltText);
-    if (outPoint) {
-      outPoint[0] = placed ? layer->Left : 0;
-      outPoint[1] = placed ? layer->Top : 0;
-    }
+    const int32_t xy[2] = {placed ? layer->Left : 0, placed ? layer->Top : 0};
+    if (outPoint && !CopyGuarded([&] { std::memcpy(outPoint, xy, sizeof xy); })) return 0;
     return placed ? QXL_DONE : 0;
   });
 }
 
 // --- Version 1: the active layer's rows -------------------------------------------------
 
+// Only the call's own rows: a context the host did not lend is refused.
 uint8_t* LayerRow(void* context, int32_t y) {
-  auto* bitmap = static_cast<TBitmap*>(context);
-  return bitmap && y >= 0 && y < bitmap->Height() ? bitmap->ScanLine(y) : nullptr;
+  LeaveIfStopped();
+  TBitmap* bitmap = g_live ? g_live->LentRows : nullptr;
+  return bitmap && context == bitmap && y >= 0 && y < bitmap->Height() ? bitmap->ScanLine(y) : nullptr;
 }
 
-// A fingerprint of a bitmap's pixels (FNV-1a over each row's visible bytes).
-uint64_t PixelPrint(const TBitmap& b) {
-  uint64_t h = 1469598103934665603ull;
-  const size_t bytes = size_t(b.Width()) * 3;
-  for (int y = 0; y < b.Height(); ++y) {
-    const uint8_t* row = b.ScanLine(y);
-    for (size_t i = 0; i < bytes; ++i) h = (h ^ row[i]) * 1099511628211ull;
-  }
-  return h;
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), size_t(a.Width()) * 3) != 0) return false;
+  return true;
 }
 
 }  // namespace
@@ -966,9 +1094,16 @@ TPluginCall::TPluginCall(TShellServices& services, const TPluginSetup& setup, in
     h.Image.Context = &layer->Image;
     h.Image.Row = &LayerRow;
     Store(h.WorkRect, r);
-    if (!change) {
-      s.LentRows = &layer->Image;
-      s.LentPrint = PixelPrint(layer->Image);
+    s.LentRows = &layer->Image;
+    // A run without a change may write the rows anywhere: they are kept whole first.
+    s.Keep(*layer);
+  }
+  if (!change) {
+    s.StartWindow = services.GetActiveImgForm();
+    if (TLayeredImage* image = s.Image()) {
+      s.ColorCountBefore = image->ColorCount;
+      s.ResolutionBefore[0] = image->ResolutionX;
+      s.ResolutionBefore[1] = image->ResolutionY;
     }
   }
   h.Level = level;
@@ -985,6 +1120,7 @@ TPluginCall::TPluginCall(TShellServices& services, const TPluginSetup& setup, in
   h.LanguageCode = s.LanguageCode.c_str();
   h.LanguageName = s.LanguageName.c_str();
   h.HostContext = &s;
+  g_live = &s;
 
   h.ShowBusy = &ShowBusy;
   h.HideBusy = &HideBusy;
@@ -1046,11 +1182,17 @@ TPluginCall::TPluginCall(TShellServices& services, const TPluginSetup& setup, in
 TPluginCall::~TPluginCall() {
   TState& s = *d_;
   s.Record.HostContext = nullptr;
-  // Rows written in place by a run without a change: the document still holds that
-  // layer when the rows are its active layer's.
-  if (s.LentRows) {
-    TLayerItem* layer = s.BitmapLayer();
-    if (layer && &layer->Image == s.LentRows && PixelPrint(*s.LentRows) != s.LentPrint) s.NoteUnrecorded();
+  if (g_live == &s) g_live = nullptr;
+  MadeBitmaps -= int(s.Made.size());
+  s.Made.clear();
+  if (!s.GivenBack && !s.Change) {
+    // Rows written in place: their document is marked changed with the others.
+    if (!s.Kept.empty() && s.StartWindow && &s.Kept.front().Layer->Image == s.LentRows &&
+        !SamePixels(s.Kept.front().Image, *s.LentRows) &&
+        std::find(s.Unrecorded.begin(), s.Unrecorded.end(), s.StartWindow) == s.Unrecorded.end())
+      s.Unrecorded.push_back(s.StartWindow);
+    for (const QPointer<TNewImgForm>& w : s.Unrecorded)
+      if (w) w->NoteChangedOutsideHistory();
   }
   s.ClearLocks();
   s.Services.EndBusy();
@@ -1065,5 +1207,38 @@ TPluginCall::~TPluginCall() {
 }
 
 QxlPluginHost* TPluginCall::Record() { return &d_->Record; }
+
+void TPluginCall::GiveBack() {
+  TState& s = *d_;
+  s.GivenBack = true;
+  if (s.Change) {
+    // The change's own document in front, its step's pixels back.
+    if (s.Change->Step)
+      for (TNewImgForm* w : s.Services.Windows().Windows())
+        if (w->History().GetCurrentUndoStep() == s.Change->Step) {
+          if (w != s.Services.GetActiveImgForm()) s.Services.Windows().ActivateImageWindow(w);
+          break;
+        }
+    if (s.Step()) s.Services.Operations().RestoreFromHistory();
+    s.RepaintAll();
+    return;
+  }
+  bool resized = false;
+  for (auto k = s.Kept.rbegin(); k != s.Kept.rend(); ++k) {
+    resized = resized || k->Layer->Image.Width() != k->Image.Width() || k->Layer->Image.Height() != k->Image.Height();
+    k->Layer->Image = std::move(k->Image);
+    k->Layer->Mask = std::move(k->Mask);
+  }
+  s.Kept.clear();
+  if (TNewImgForm* w = s.StartWindow) {
+    w->Image().ColorCount = s.ColorCountBefore;
+    w->Image().ResolutionX = s.ResolutionBefore[0];
+    w->Image().ResolutionY = s.ResolutionBefore[1];
+  }
+  for (TNewImgForm* w : s.Services.Windows().Windows()) w->Image().InvalidateImage();
+  if (resized) s.Services.ResetImageWindowState();
+  s.Services.Windows().RefreshAllImageWindows();
+  s.Services.UpdateStatusBar();
+}
 
 }  // namespace qm

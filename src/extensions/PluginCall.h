@@ -11,7 +11,13 @@
 // layer, a rectangle step's layer resized) is refused.
 //
 // The call ends (destructor) with every lock and busy state the plug-in left, its
-// display-only mode switched off and a main window it hid or minimised shown again.
+// display-only mode switched off, a main window it hid or minimised shown again and
+// the bitmaps the host made for it and it did not free, freed.
+//
+// What the plug-in hands over is checked before it is used: a record or a bitmap the
+// host did not make for this call, or an address that cannot be read or written, is a
+// bad argument, refused.
+#include <atomic>
 #include <memory>
 
 #include "extensions/FilterPluginApi.h"
@@ -35,6 +41,14 @@ class TPluginCall {
 
   // The record, filled; valid for the call's life.
   QxlPluginHost* Record();
+  // The run ended by a fault or a stop: the documents as they were before it, shown so
+  // (a run within a change: its step's pixels back; a run without: what it wrote over,
+  // and the document's colour count and resolution). Nothing it wrote marks a document
+  // changed then.
+  void GiveBack();
+
+  // The bitmaps made for plug-ins and not freed yet, every call's together.
+  static inline std::atomic<int> MadeBitmaps{0};
 
   struct TState;
 

@@ -1,14 +1,19 @@
 #include "extensions/PluginFault.h"
 
+#include <link.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <string.h>
+#include <ucontext.h>
 
 #include <array>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <string>
 
+#include "platform/core/EndRequest.h"
 #include "platform/core/Messages.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
@@ -107,6 +112,92 @@ bool CallUnderFrame(TGuardFrame& frame, const std::function<void()>& call, std::
   return true;
 }
 
+// --- Stops ---------------------------------------------------------------------------
+
+// The executable segments of the running module: an instruction there is the module's.
+struct TCodeRange {
+  uintptr_t Begin = 0, End = 0;
+};
+constexpr int kMaxCodeRanges = 8;
+TCodeRange g_code[kMaxCodeRanges];
+volatile sig_atomic_t g_codeRanges = 0;
+std::atomic<int> g_stopAsked{0};  // lock-free: read in the signal handler
+std::atomic<int> g_runs{0};     // TStoppableRun nesting
+std::atomic<int> g_pumping{0};  // TRunPumping nesting, within the innermost run
+pthread_t g_runThread;
+int g_stopSignal = 0;
+
+uintptr_t ProgramCounter(void* context) {
+  const auto* uc = static_cast<const ucontext_t*>(context);
+  if (!uc) return 0;
+#if defined(__x86_64__)
+  return uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return uintptr_t(uc->uc_mcontext.pc);
+#else
+  return 0;
+#endif
+}
+
+bool InModuleCode(uintptr_t pc) {
+  for (int i = 0; i < g_codeRanges; ++i)
+    if (pc >= g_code[i].Begin && pc < g_code[i].End) return true;
+  return false;
+}
+
+// Leaves the module's code for the innermost guard, as a fault does: only on the GUI
+// thread, while its code runs under the guard and a stop is asked.
+void JumpOutIfStopped(bool (*where)(void*), void* context) {
+  TGuardFrame* frame = g_frame;
+  if (!frame || !g_armed || !g_stopAsked || !pthread_equal(pthread_self(), frame->Thread)) return;
+  if (where && !where(context)) return;
+  g_armed = 0;
+  frame->Signal = kRunStopped;
+  siglongjmp(frame->Jump, 1);
+}
+
+void OnStop(int, siginfo_t*, void* context) {
+  JumpOutIfStopped([](void* c) { return InModuleCode(ProgramCounter(c)); }, context);
+}
+
+void InstallStopHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // A real-time signal of our own, sent to the GUI thread only by StopModuleRun.
+    g_stopSignal = SIGRTMIN + 5;
+    struct sigaction action {};
+    action.sa_sigaction = &OnStop;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(g_stopSignal, &action, nullptr);
+  });
+}
+
+struct TFind {
+  uintptr_t Address;
+  int Count;
+  TCodeRange Ranges[kMaxCodeRanges];
+};
+
+// The object holding the address: its executable loaded segments.
+int FindModuleCode(dl_phdr_info* info, size_t, void* data) {
+  auto* find = static_cast<TFind*>(data);
+  bool holds = false;
+  for (int i = 0; i < info->dlpi_phnum && !holds; ++i) {
+    const ElfW(Phdr)& p = info->dlpi_phdr[i];
+    const uintptr_t begin = info->dlpi_addr + p.p_vaddr;
+    holds = p.p_type == PT_LOAD && find->Address >= begin && find->Address < begin + p.p_memsz;
+  }
+  if (!holds) return 0;
+  for (int i = 0; i < info->dlpi_phnum && find->Count < kMaxCodeRanges; ++i) {
+    const ElfW(Phdr)& p = info->dlpi_phdr[i];
+    if (p.p_type != PT_LOAD || !(p.p_flags & PF_X)) continue;
+    const uintptr_t begin = info->dlpi_addr + p.p_vaddr;
+    find->Ranges[find->Count++] = {begin, begin + p.p_memsz};
+  }
+  return 1;
+}
+
 }  // namespace
 
 bool RunGuarded(const std::function<void()>& call, int* signal) {
@@ -141,8 +232,55 @@ std::string FaultSignalName(int signal) {
   }
 }
 
+TStoppableRun::TStoppableRun(const void* module) : savedPumping_(g_pumping.exchange(0)), outermost_(g_runs == 0) {
+  InstallStopHandler();
+  TFind find{uintptr_t(module), 0, {}};
+  g_codeRanges = 0;
+  if (module) dl_iterate_phdr(&FindModuleCode, &find);
+  for (int i = 0; i < find.Count; ++i) g_code[i] = find.Ranges[i];
+  g_codeRanges = find.Count;
+  g_runThread = pthread_self();
+  if (outermost_) g_stopAsked = 0;
+  ++g_runs;
+}
+
+TStoppableRun::~TStoppableRun() {
+  --g_runs;
+  g_pumping = savedPumping_;
+  // A stop asked in a nested call stands for the run around it.
+  if (outermost_) {
+    g_stopAsked = 0;
+    g_codeRanges = 0;
+  }
+}
+
+bool StopModuleRun(bool force) {
+  if (g_runs == 0 || (!force && g_pumping > 0)) return false;
+  g_stopAsked = 1;
+  pthread_kill(g_runThread, g_stopSignal);
+  return true;
+}
+
+void RepeatModuleStop() {
+  if (g_runs > 0 && g_stopAsked) pthread_kill(g_runThread, g_stopSignal);
+}
+
+void LeaveIfStopped() { JumpOutIfStopped(nullptr, nullptr); }
+
+TRunPumping::TRunPumping() { ++g_pumping; }
+TRunPumping::~TRunPumping() { --g_pumping; }
+
+bool CopyGuarded(const std::function<void()>& copy) {
+  try {
+    return RunGuarded(copy);
+  } catch (...) {
+    return false;
+  }
+}
+
 void ReportPluginFault(const std::string& file, int signal) {
-  if (signal == 0) return;
+  // A stop is the user's or the end's: nothing to tell.
+  if (signal == 0 || signal == kRunStopped || EndRequested()) return;
   ShowMessageDialog(Format(TextId::GetTrDlgPluginFault, {ExtractFileName(file), FaultSignalName(signal)}), mtError,
                     mbOK);
 }

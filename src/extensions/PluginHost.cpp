@@ -10,6 +10,7 @@
 #include "extensions/PluginAbout.h"
 #include "extensions/PluginCall.h"
 #include "extensions/PluginFault.h"
+#include "extensions/RunStop.h"
 #include "imagefiles/FileSearch.h"
 #include "shell/services/ShellServices.h"
 
@@ -115,9 +116,15 @@ bool TQxlPluginHost::RunPlugin(const TPluginEntry& entry, TLayerRun* change) {
     return false;
   }
   {
+    // Échap or the end of the program stops a run that does not come back.
+    TModuleRunWatch watch(reinterpret_cast<const void*>(module_.Execute));
     TPluginCall call(services_, setup_, level, change);
-    // What a plug-in lets escape fails its run.
-    if (!CallModule([&] { done = module_.Execute(call.Record()) != 0; }, &signal)) done = false;
+    // What a plug-in lets escape (an exception, a fault, a stop) fails its run, and
+    // the documents are as they were before it by the time the user is told.
+    if (!CallModule([&] { done = module_.Execute(call.Record()) != 0; }, &signal)) {
+      done = false;
+      call.GiveBack();
+    }
   }
   module_.Unload();
   ReportPluginFault(entry.File, signal);
@@ -136,8 +143,9 @@ void TQxlPluginHost::ShowPluginAbout(const TPluginEntry& entry) {
     const int level = module_.Level();
     signal = module_.Fault();
     if (!signal) {
+      TModuleRunWatch watch(reinterpret_cast<const void*>(module_.About));
       TPluginCall call(services_, setup_, level, nullptr);
-      CallModule([&] { CallAbout(module_, call.Record()); }, &signal);
+      if (!CallModule([&] { CallAbout(module_, call.Record()); }, &signal)) call.GiveBack();
     }
   } else {
     if (!about_) about_ = new TPlgDlgForm(services_.MainWindow());
@@ -162,14 +170,20 @@ bool TQxlPluginHost::Run8bfFilter(const T8bfEntry& entry, bool rgba) {
 void TQxlPluginHost::SendPluginColorPick(TColor color) {
   if (!module_.Loaded() || !module_.SetColor) return;
   int signal = 0;
-  CallModule([&] { module_.SetColor(color); }, &signal);
+  {
+    TModuleRunWatch watch(reinterpret_cast<const void*>(module_.SetColor));
+    CallModule([&] { module_.SetColor(color); }, &signal);
+  }
   ReportPluginFault(module_.Entry().File, signal);
 }
 
 void TQxlPluginHost::SendPluginPointClick(TPoint imagePoint, int button) {
   if (!module_.Loaded() || !module_.PointClick) return;
   int signal = 0;
-  CallModule([&] { module_.PointClick(imagePoint.X, imagePoint.Y, button); }, &signal);
+  {
+    TModuleRunWatch watch(reinterpret_cast<const void*>(module_.PointClick));
+    CallModule([&] { module_.PointClick(imagePoint.X, imagePoint.Y, button); }, &signal);
+  }
   ReportPluginFault(module_.Entry().File, signal);
 }
 

@@ -1,6 +1,7 @@
 #include "imagefiles/FormatProbes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "imagefiles/LayeredFile.h"
 #include "imagefiles/Metadata.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Numeric.h"
 #include "platform/core/Stream.h"
 
@@ -415,7 +417,8 @@ double GetFileResolution(const std::string& fileName) {
   return rounded > 0 ? rounded : 72;
 }
 
-bool SetFileResolution(const std::string& fileName, double dpi) {
+bool SetFileResolution(const std::string& fileName, double dpi, int* systemError) {
+  if (systemError) *systemError = 0;
   if (!(dpi > 0) || !std::isfinite(dpi)) return false;
   try {
     if (IsBmpExt(fileName) || IsRleExt(fileName)) return PatchBmp(fileName, dpi);
@@ -427,6 +430,8 @@ bool SetFileResolution(const std::string& fileName, double dpi) {
     if (IsTiffExt(fileName)) return PatchTiff(fileName, dpi);
     if (IsPngExt(fileName)) return PatchPng(fileName, dpi);
     if (IsQxiExt(fileName)) return PatchQxi(fileName, dpi);
+  } catch (const EStreamError& e) {
+    if (systemError) *systemError = e.Code ? e.Code : EIO;
   } catch (...) {
   }
   return false;

@@ -40,8 +40,9 @@ double GetFileResolution(const std::string& fileName);
 // chunk after IHDR; earlier pHYs chunks are dropped; the file is rewritten beside
 // itself and renamed over) and our layered file. True when the file was changed;
 // false for other formats, a missing or unexpected file, or a resolution that is not
-// a positive number. Never throws.
-bool SetFileResolution(const std::string& fileName, double dpi);
+// a positive number. Never throws. systemError, when given, receives the system's
+// error number of a write that failed (EIO when the system gave none), else 0.
+bool SetFileResolution(const std::string& fileName, double dpi, int* systemError = nullptr);
 
 // --- JPEG ----------------------------------------------------------------------------
 

@@ -169,6 +169,8 @@ bool SetExifResolution(const std::string& jpegFileName, double dpi) {
     f.Write(out.pData_, size_t(out.size_));
     f.Commit();
     return true;
+  } catch (const EStreamError&) {
+    throw;  // the file could not be written: the caller says why
   } catch (...) {
     return false;
   }

@@ -58,7 +58,8 @@ size_t JpegSizeWithMetadata(const std::vector<uint8_t>& jpeg, const std::string&
 
 // Sets the EXIF resolution of a JPEG that carries EXIF data (XResolution, YResolution
 // in dots per inch and ResolutionUnit 2), rewriting the file atomically; false, file
-// unchanged, for a file without EXIF data or one that cannot be rewritten.
+// unchanged, for a file without EXIF data or one whose data cannot be rewritten. A
+// write that fails (a full disk) raises EStreamError, the file unchanged.
 bool SetExifResolution(const std::string& jpegFileName, double dpi);
 
 void SaveJpegKeepingExif(const TBitmap& bmp, const TJpegWriteOptions& options, const std::string& fileName,

@@ -1,11 +1,16 @@
 // The batch automation as a user runs it in the real editor: the Tools menu's window,
 // its pages, a run over a folder of real files (pictures, a JPEG with EXIF data,
 // damaged files, a text file) on one and on several threads, its report, its titles,
-// its abort by a key; and the chain it runs, against the engine's kernels applied one
-// after the other.
+// its abort by a key, the main window's close and a signal during a run (the editor in
+// a process of its own), a disk that fills up; and the chain it runs, against the
+// engine's kernels applied one after the other.
 #include "devices/batch/AutoForm.h"
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,12 +19,19 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -37,10 +49,12 @@
 #include "pixel/ImgUtils.h"
 #include "pixel/Rotation.h"
 #include "pixel/Shadow.h"
+#include "platform/core/EndRequest.h"
 #include "platform/core/Numeric.h"
 #include "platform/core/Random.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
+#include "shell/main/Termination.h"
 #include "shell/services/FileUtils.h"
 #include "shell/services/MsgDlg.h"
 #include "support/ExifFiles.h"
@@ -720,4 +734,158 @@ TEST(BatchRun, InPlaceRunsOverCollidingNamesKeepEveryOtherOriginal) {
       if (!ownTargets.count(name)) EXPECT_EQ(test::ReadFileBytes(folder.File(name)), bytes) << name;
     for (const std::string& name : FilesIn(folder.Path.string())) EXPECT_FALSE(IsBatchTempName(name)) << name;
   }
+}
+
+// --- At the wrong moment: the main window's close, a signal, a full disk --------------------
+
+namespace {
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// Posts the title bar's close to the main window when its caption first shows text.
+struct CloseWhenTitled : QObject {
+  QWidget* Form;
+  QString Text;
+  bool Sent = false;
+  CloseWhenTitled(QWidget* form, QString text) : Form(form), Text(std::move(text)) { form->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* ev) override {
+    if (!Sent && ev->type() == QEvent::WindowTitleChange && static_cast<QWidget*>(o)->windowTitle().contains(Text)) {
+      Sent = true;
+      QCoreApplication::postEvent(Form->windowHandle(), new QCloseEvent);
+    }
+    return false;
+  }
+};
+
+// The child's part "signal": a run of six pictures from inside the main loop, held at
+// the second until the signal has come; then what the run did and the settings.
+void PlayASignalledRun() {
+  BatchEditor e("[Params]\nHistory=7\n");
+  for (int i = 1; i <= 6; ++i) test::WritePicture(e.In("p" + std::to_string(i) + ".png"), test::Picture(60, 40, 20 * i));
+  TAutoForm& d = e.Open();
+  EndOnTerminationSignals(test::App());
+  struct HoldAtTheSecond : QObject {
+    bool eventFilter(QObject* o, QEvent* ev) override {
+      if (ev->type() == QEvent::WindowTitleChange && static_cast<QWidget*>(o)->windowTitle().contains("2/6")) {
+        Say("running");
+        while (!EndRequested()) QThread::msleep(2);
+      }
+      return false;
+    }
+  } hold;
+  e.Form->installEventFilter(&hold);
+  QTimer::singleShot(0, e.Form.get(), [&e] { e.Run(1); });
+  test::App().exec();
+  e.Form->removeEventFilter(&hold);
+  const TBatchReport& report = LastReport(d);
+  Say("saved " + std::to_string(report.Saved.size()) + " completed " + std::to_string(report.Completed) +
+      " outputs " + std::to_string(FilesIn(e.Export.Path.string()).size()));
+  e.Form.reset();
+  const std::vector<uint8_t> bytes = test::ReadFileBytes(e.SettingsFile());
+  Say("settings " + QString::fromUtf8(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())))
+                        .simplified()
+                        .toStdString());
+}
+
+// The child's part "fulldisk": the export folder a small file system of the child's own
+// (a tmpfs in a mount namespace of its own), with room for one output but not for the
+// copy beside it that writing a PNG's resolution makes; then the report's lines.
+void PlayAFullDisk() {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return Say(std::string("skip: ") + std::strerror(errno));
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  test::TempFolder disk("fulldisk");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("quillomatic-test", disk.Path.c_str(), "tmpfs", 0, "size=192k") != 0)
+    return Say(std::string("skip: ") + std::strerror(errno));
+  BatchEditor e;
+  // Noise: a PNG of it takes as many bytes as its pixels (120 000).
+  TBitmap noise(200, 200);
+  std::mt19937 random(7);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200 * 3; ++x) noise.ScanLine(y)[x] = uint8_t(random());
+  test::WritePicture(e.In("bruit.png"), noise);
+  TAutoForm& d = e.Open();
+  d.SetExportFolder(disk.Path.string());
+  d.CmbFormatExport->setCurrentIndex(bfPng);
+  const TBatchReport& report = e.Run(1);
+  for (const std::string& line : e.Lines()) Say("line " + line);
+  Say("saved " + std::to_string(report.Saved.size()) + " outputs " + std::to_string(FilesIn(disk.Path.string()).size()));
+  ::umount(disk.Path.c_str());
+}
+
+// This test program again, playing the part.
+struct BatchChild {
+  QProcess Process;
+  explicit BatchChild(const char* part) {
+    test::App();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QM_BATCH_CHILD", part);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    Process.setProcessEnvironment(env);
+    Process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BatchRun.Part")});
+  }
+};
+
+}  // namespace
+
+// Not a test of its own: the part a child process plays (nothing without one).
+TEST(BatchRun, Part) {
+  const QByteArray part = qgetenv("QM_BATCH_CHILD");
+  if (part == "signal") PlayASignalledRun();
+  else if (part == "fulldisk") PlayAFullDisk();
+}
+
+// The main window's title-bar close during a run: refused at once with its message,
+// the run going on to its end.
+TEST(BatchRun, TheMainWindowsCloseIsRefusedWithItsMessageWhileARunGoesOn) {
+  BatchEditor e;
+  for (const char* name : {"un.png", "deux.png", "trois.png"}) test::WritePicture(e.In(name), test::Picture(60, 40, 5));
+  e.Open();
+  CloseWhenTitled close(e.Form.get(), QStringLiteral("2/3"));
+  const TBatchReport& report = e.Run(1);
+  EXPECT_TRUE(close.Sent);
+  EXPECT_EQ(e.Messages, std::vector<std::string>{Tr(TextId::GetTrDlgBatch3)});
+  EXPECT_TRUE(report.Completed);
+  EXPECT_EQ(report.Saved.size(), 3u);
+  EXPECT_TRUE(e.Form->isVisible());
+  EXPECT_EQ(e.Services().Windows().Count(), 1);
+}
+
+// A signal during a run: the run stops between two pictures as a confirmed stop does,
+// and the editor ends with its settings written.
+TEST(BatchRun, ASignalStopsTheRunBetweenPicturesAndTheEditorEndsWithItsSettings) {
+  BatchChild child("signal");
+  ASSERT_TRUE(child.Process.waitForStarted(10000));
+  QByteArray out;
+  while (!out.contains("running") && child.Process.waitForReadyRead(60000)) out += child.Process.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("running")) << out.toStdString();
+  ::kill(pid_t(child.Process.processId()), SIGTERM);
+  ASSERT_TRUE(child.Process.waitForFinished(60000));
+  out += child.Process.readAllStandardOutput();
+  EXPECT_EQ(child.Process.exitStatus(), QProcess::NormalExit);
+  EXPECT_TRUE(out.contains("saved 1 completed 0 outputs 1")) << out.toStdString();
+  EXPECT_TRUE(out.contains("History=7")) << out.toStdString();
+  EXPECT_TRUE(out.contains("[Position]")) << out.toStdString();
+}
+
+// A disk full when the resolution is written after the save: the picture is an error of
+// the run, with its reason, and nothing of it is left.
+TEST(BatchRun, AnOutputWhoseResolutionCouldNotBeWrittenIsAnErrorWithItsReason) {
+  BatchChild child("fulldisk");
+  ASSERT_TRUE(child.Process.waitForFinished(120000));
+  const QString out = QString::fromUtf8(child.Process.readAllStandardOutput());
+  if (out.contains("skip: ")) GTEST_SKIP() << "no small file system of our own here: " << out.toStdString();
+  const std::string reason = Format(Tr(TextId::TrFixFmtBatchNoResolution), {" : " + Tr(TextId::TrFixSysDiskFull)});
+  EXPECT_TRUE(out.contains(QString::fromStdString("line   - bruit.png" + reason))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QString::fromStdString("line " + Tr(TextId::GetTrLblBatchFailures)))) << out.toStdString();
+  EXPECT_TRUE(out.contains("saved 0 outputs 0")) << out.toStdString();
 }

@@ -88,6 +88,10 @@ extern "C" __attribute__((visibility("default"))) void QmTestPluginAbout(QxlPlug
   if (Probe().About) Probe().About(host);
 }
 
+extern "C" __attribute__((visibility("default"))) void QmTestPluginLooping() {
+  if (Probe().Looping) Probe().Looping();
+}
+
 extern "C" __attribute__((visibility("default"))) void QmTest8bfLoaded() { ++Probe().BridgeLoads; }
 
 extern "C" __attribute__((visibility("default"))) int32_t QmTest8bfRun(

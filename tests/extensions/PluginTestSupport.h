@@ -22,6 +22,8 @@ struct ProbeHooks {
   std::function<void(uint32_t color)> SetColor;
   std::function<void(int32_t x, int32_t y, int32_t button)> PointClick;
   std::function<void(QxlPluginHost* host)> About;
+  // A looping module is about to loop.
+  std::function<void()> Looping;
   std::function<int32_t(const Qxl8bfImage* source, Qxl8bfImage* destination, const char* filterFile,
                         Qxl8bfAbortFn abortProc, Qxl8bfProgressFn progress, uint64_t window, uint32_t background,
                         uint32_t foreground, Qxl8bfPickColorFn pickColor, const intptr_t reserved[6], int32_t rgba)>

@@ -35,7 +35,9 @@
 #include "imagefiles/FileSearch.h"
 #include "imagefiles/FormatRegistry.h"
 #include "imagefiles/PictureFiles.h"
+#include "platform/core/EndRequest.h"
 #include "platform/core/Messages.h"
+#include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
 #include "platform/texts/TextUtils.h"
@@ -1117,6 +1119,9 @@ bool TAutoForm::PollBatchAbort() {
   // Input too: the main window's key filter sees the keys here (the busy state's own
   // pump leaves them queued).
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Told to end from outside: the run stops here as a confirmed stop does, and the
+  // main loop then ends the program.
+  if (EndRequested()) abortRequested_ = abortConfirmed_ = true;
   if (abortRequested_ && !abortConfirmed_) {
     if (ShowMessageDialog(Tr(TextId::GetTrDlgBatch4), mtConfirmation, mbYes | mbNo) == mrYes) abortConfirmed_ = true;
     else abortRequested_ = false;
@@ -1173,10 +1178,14 @@ void TAutoForm::BtnActionClick() {
       // A name kept from the run's own outputs says which.
       const TBatchFault fault = i < report_.Faults.size() ? report_.Faults[i] : TBatchFault::Failed;
       std::string line = Tr(TextId::TrFixBatchItem) + report_.Failed[i];
-      if (fault != TBatchFault::Failed)
+      if (fault == TBatchFault::OtherSource || fault == TBatchFault::WrittenInRun)
         line += Format(Tr(fault == TBatchFault::OtherSource ? TextId::TrFixFmtBatchOtherSource
                                                             : TextId::TrFixFmtBatchWrittenInRun),
                        {report_.RefusedNames[i]});
+      if (fault == TBatchFault::NoResolution) {
+        const std::string why = SystemErrorReason(i < report_.SystemErrors.size() ? report_.SystemErrors[i] : 0);
+        line += Format(Tr(TextId::TrFixFmtBatchNoResolution), {why.empty() ? why : " : " + why});
+      }
       Report(line);
     }
   }

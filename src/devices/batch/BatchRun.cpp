@@ -68,6 +68,7 @@ struct TSlot {
   bool Ready = false;
   bool Done = false;      // saved under Temp
   std::string Temp;       // written, not yet renamed
+  int ResolutionError = 0;  // the system's error number of a resolution not written
   TBatchOutput Output;
 };
 
@@ -104,6 +105,7 @@ class TBatchRunner {
         report_.Failed = job_.Files;
         report_.Faults.assign(job_.Files.size(), TBatchFault::Failed);
         report_.RefusedNames.assign(job_.Files.size(), std::string());
+        report_.SystemErrors.assign(job_.Files.size(), 0);
         return report_;
       }
     }
@@ -166,7 +168,9 @@ class TBatchRunner {
     }
     const std::string& name = job_.Files[size_t(i)];
     const std::string& target = targets_[size_t(i)];
-    const std::optional<TBatchFault> fault = slot.Done ? Rename(i, slot.Temp) : TBatchFault::Failed;
+    const std::optional<TBatchFault> fault = slot.Done              ? Rename(i, slot.Temp)
+                                             : slot.ResolutionError ? TBatchFault::NoResolution
+                                                                    : TBatchFault::Failed;
     if (!fault) {
       written_.insert(ResolvedPath(target));
       if (const TFileId id = IdOf(target)) writtenIds_.insert(id);
@@ -182,7 +186,9 @@ class TBatchRunner {
     RemoveFile(slot.Temp);
     report_.Failed.push_back(name);
     report_.Faults.push_back(*fault);
-    report_.RefusedNames.push_back(*fault == TBatchFault::Failed ? std::string() : ExtractFileName(target));
+    const bool refused = *fault == TBatchFault::OtherSource || *fault == TBatchFault::WrittenInRun;
+    report_.RefusedNames.push_back(refused ? ExtractFileName(target) : std::string());
+    report_.SystemErrors.push_back(slot.ResolutionError);
     return int(report_.Failed.size()) >= kBatchMaxFailures;
   }
 
@@ -307,7 +313,16 @@ class TBatchRunner {
         slot.Temp.clear();
         return;
       }
-      SetFileResolution(slot.Temp, out.Resolution);
+      // A picture written without the resolution it is to carry fails, with the
+      // reason (a full disk: the formats that rewrite the file need room for it twice).
+      // A format that carries none leaves it out, as always.
+      int error = 0;
+      if (!SetFileResolution(slot.Temp, out.Resolution, &error) && error != 0) {
+        RemoveFile(slot.Temp);
+        slot.Temp.clear();
+        slot.ResolutionError = error;
+        return;
+      }
       // Shown as the document's 24-bit layer.
       bmp.SetPixelFormat(pf24bit);
       slot.Done = true;

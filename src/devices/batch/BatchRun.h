@@ -77,6 +77,7 @@ enum class TBatchFault {
   Failed,        // it could not be read, processed or written
   OtherSource,   // its output's name is another source of the run, kept as it was
   WrittenInRun,  // its output's name was written earlier in the run, kept as it was
+  NoResolution,  // its output was written, its resolution not (it is not kept)
 };
 
 struct TBatchReport {
@@ -84,6 +85,7 @@ struct TBatchReport {
   // Beside Failed: why each failed, and the bare name its output would have taken.
   std::vector<TBatchFault> Faults;
   std::vector<std::string> RefusedNames;
+  std::vector<int> SystemErrors;           // the system's error number behind it, 0 when none is known
   bool Completed = false;                  // every file saved or failed, without a stop
   // The longest time the calling thread spent between two polls (or, stopping, two
   // calls of Waiting), in seconds.

@@ -327,6 +327,9 @@ TMainForm::TMainForm(TStartOptions options) : options_(std::move(options)) {
   BuildPalette();
   area_->viewport()->installEventFilter(this);
   if (!settings_.PositionSaved) PlaceForFirstStart();
+  // Should a signal end the program while a plug-in holds the GUI thread, the settings
+  // as they stood when it began are written all the same.
+  SetEndWriter([this] { return SettingsWriter(); });
 }
 
 void TMainForm::PlaceForFirstStart() {
@@ -450,15 +453,27 @@ void TMainForm::ReadSettings() {
   if (QAction* a = commands_->Action(thumbs[settings_.ThumbSize])) a->setChecked(true);
 }
 
-void TMainForm::WriteSettings() {
+void TMainForm::GatherSettings() {
   settings_.Maximize = isMaximized();
   const QRect g = settings_.Maximize ? normalGeometry() : geometry();
   settings_.MainBounds = TRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
   settings_.RecentFiles = recent_.Names();
   settings_.Preview = services_->FileSettings.OpenPreviewChecked;
   if (browser_) browser_->WriteSettings();
-  palette_->StoreSettings();
+  if (palette_) palette_->StoreSettings();
+}
+
+void TMainForm::WriteSettings() {
+  GatherSettings();
   SaveShellSettings(ini_, settings_, nullptr, &settingsAtStart_);  // a failure loses this run's settings, silently
+}
+
+TEndWriter TMainForm::SettingsWriter() {
+  GatherSettings();
+  // A copy the writer owns: it runs on another thread, the GUI thread held.
+  auto ini = std::make_shared<TIniFile>(ini_);
+  WriteShellSettings(*ini, settings_, &settingsAtStart_);
+  return [ini] { ini->Save(); };
 }
 
 void TMainForm::InstallServiceHooks() {
@@ -467,6 +482,7 @@ void TMainForm::InstallServiceHooks() {
   h.BackgroundColor = [this] { return settings_.Color2; };
   h.BrowserWindow = [this]() -> QWidget* { return browser_.data(); };
   h.IsBrowserScanning = [this] { return browser_ && browser_->IsBrowserLoading(); };
+  h.IsBatchRunning = [this] { return IsBatchRunning(); };
   h.UpdateCommandStates = [this] { UpdateCommandStates(); };
   h.EnableSelectionButton = [this](bool) { UpdateCommandStates(); };
   h.MaximiseNewWindows = [this] { return settings_.MaximizeImgWin; };
@@ -549,6 +565,7 @@ void TMainForm::PrepareBackground() {
 
 TMainForm::~TMainForm() {
   if (handedOver_) return;  // nothing else was made, and the settings stay as they are
+  SetEndWriter({});
   qApp->removeEventFilter(this);
   SetFormCreationHook({});
   SetWindowsOpacity(1.0);

@@ -30,6 +30,7 @@
 #include "shell/services/ShellServices.h"
 #include "shell/commands/ViewCommands.h"
 #include "shell/commands/ToolsCommands.h"
+#include "platform/core/EndRequest.h"
 #include "platform/core/TestAccess.h"
 
 class QMdiArea;
@@ -159,7 +160,12 @@ class TMainForm : public QMainWindow, public TExplorHost {
   // A start without a saved position: most of the screen the pointer is on, and every
   // tool bar whole (as far as the screen is wide), centred.
   void PlaceForFirstStart();
+  // The settings of the window, the palette and the browser brought into settings_
+  // and the file's content; WriteSettings saves them.
+  void GatherSettings();
   void WriteSettings();
+  // The settings as they stand now, saved when the writer runs (on any thread).
+  TEndWriter SettingsWriter();
   void InstallServiceHooks();
   // The plug-in host: the plug-in menus, the about items and ToolBar4's buttons of the
   // [Plugins] list. The window keeps it to its end.

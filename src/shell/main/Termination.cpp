@@ -6,14 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/core/EndRequest.h"
+
 namespace qm {
 namespace {
 
 int g_wake[2] = {-1, -1};
-volatile std::sig_atomic_t g_signalled = 0;
 
 void OnSignal(int) {
-  g_signalled = 1;
+  NoteEndRequest();
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
 }
@@ -35,8 +36,11 @@ void EndOnTerminationSignals(QCoreApplication& app) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+  // The loop is not reached while the GUI thread runs a plug-in's code: a watcher
+  // thread ends that (platform/core/EndRequest.h).
+  StartEndWatch();
 }
 
-bool TerminationSignalled() { return g_signalled != 0; }
+bool TerminationSignalled() { return EndRequested(); }
 
 }  // namespace qm

@@ -208,6 +208,9 @@ bool TShellServices::eventFilter(QObject* watched, QEvent* e) {
   auto* document = dynamic_cast<TNewImgForm*>(w);
   const bool shellWindow = w == mainWindow_ || (document && windows_.MenuEntry(document));
   if (!shellWindow) return false;
+  // During a batch the main window refuses its close at once, with its message: held,
+  // the close would wait for the run's end and then end the editor.
+  if (w == mainWindow_ && CallOr(Hooks.IsBatchRunning, false)) return false;
   e->ignore();
   if (std::find(heldCloses_.begin(), heldCloses_.end(), w) == heldCloses_.end()) heldCloses_.emplace_back(w);
   return true;

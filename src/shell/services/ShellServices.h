@@ -72,6 +72,8 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
     // The image browser: its window, and whether it is scanning a folder.
     std::function<QWidget*()> BrowserWindow;
     std::function<bool()> IsBrowserScanning;
+    // A batch runs: the main window answers its own close (a refusal).
+    std::function<bool()> IsBatchRunning;
     // Menus and controls of the main window: command states, the image control's mode
     // and cursor, the zoom box (its first entry, its read-only state), the Selection
     // menu's smoothing, the "maximise new windows" item, the selection button.

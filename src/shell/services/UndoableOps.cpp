@@ -278,6 +278,8 @@ void TUndoableOperations::RecordRepeatableCommand(const std::string& caption, st
   replay_ = std::move(replay);
   repeatGuard_ = guard;
   RefreshLayerNavigator();
+  // "Répéter" names the command at once, whichever road recorded it.
+  Call(Hooks.UpdateCommandStates);
 }
 
 void TUndoableOperations::ClearRepeatableCommand() {

@@ -122,7 +122,7 @@ class TUndoableOperations {
 
   // The last command, for the repeat command: its caption, how it runs again (the
   // replay keeps its own copy of the parameters and invalidates what it changes) and
-  // its enabling rule.
+  // its enabling rule. The command states follow (the repeat item's caption).
   void RecordRepeatableCommand(const std::string& caption, std::function<void()> replay,
                                TRepeatGuard guard = rgAlways);
   void ClearRepeatableCommand();

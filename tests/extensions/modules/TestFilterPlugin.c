@@ -6,10 +6,15 @@
  *   QM_PLUGIN_FAILING   (version 1) scribbles over it and reports a failure
  *   QM_PLUGIN_FAULTING  (version 1) scribbles over it, then reads through a null pointer
  *   QM_PLUGIN_IMPORT    (version 1) runs without a document and changes nothing
+ *   QM_PLUGIN_LOOP      paints the working rectangle red through the rows, says so
+ *                       (QmTestPluginLooping, or "looping" on its standard output), then
+ *                       never returns: 0 spinning in its own code, 1 calling the host
+ *                       back at every turn, 2 waiting in the system for good
  *   otherwise           a probe: its entries hand the host record, the colours and the
  *                       clicks to the program that loaded it (QmTestPlugin* functions
  *                       the test program exports), so that the tests drive the real
- *                       callbacks from a real module
+ *                       callbacks from a real module; with QM_FAULT_AFTER_PROBE its run
+ *                       reads through a null pointer once the program's part returned
  *
  * and the description's fields: QM_NAME, QM_TYPE, QM_FLAGS, QM_LEVEL (no
  * QxlPluginCompatibility entry when 0), QM_COMPAT, QM_VERSION_TEXT, QM_AUTHOR,
@@ -23,6 +28,7 @@
 #include <dlfcn.h>
 #include <stddef.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "extensions/FilterPluginApi.h"
 
@@ -158,6 +164,39 @@ EXPORT int32_t QxlPluginExecute(QxlPluginHost* host) {
 #endif
 }
 
+#elif defined(QM_PLUGIN_LOOP)
+
+typedef void (*LoopingHook)(void);
+
+EXPORT int32_t QxlPluginExecute(QxlPluginHost* host) {
+  const QxlPluginImage* image = &host->Image;
+  for (int32_t y = image->WorkRect[1]; image->Row && y < image->WorkRect[3]; ++y) {
+    uint8_t* row = image->Row(image->Context, y);
+    for (int32_t x = image->WorkRect[0]; row && x < image->WorkRect[2]; ++x) {
+      row[3 * x] = 0;
+      row[3 * x + 1] = 0;
+      row[3 * x + 2] = 255;
+    }
+  }
+  LoopingHook hook = (LoopingHook)dlsym(RTLD_DEFAULT, "QmTestPluginLooping");
+  if (hook) {
+    hook();
+  } else {
+    static const char line[] = "looping\n";
+    if (write(1, line, sizeof line - 1) < 0) return 0;
+  }
+  volatile uint64_t turns = 0;
+  for (;;) {
+#if QM_PLUGIN_LOOP == 1
+    host->GetColorCount(host);
+#elif QM_PLUGIN_LOOP == 2
+    pause();
+#endif
+    turns = turns + 1;
+  }
+  return 0;
+}
+
 #else
 
 /* What the program that loaded the probe answers (found in its exports, if any). */
@@ -168,7 +207,15 @@ typedef void (*AboutHook)(QxlPluginHost* host);
 
 EXPORT int32_t QxlPluginExecute(QxlPluginHost* host) {
   ExecuteHook hook = (ExecuteHook)dlsym(RTLD_DEFAULT, "QmTestPluginExecute");
-  return hook ? hook(host, QM_NAME) : 0;
+  const int32_t done = hook ? hook(host, QM_NAME) : 0;
+#if defined(QM_FAULT_AFTER_PROBE)
+  {
+    volatile const int32_t* volatile nowhere = NULL;
+    return done + *nowhere;
+  }
+#else
+  return done;
+#endif
 }
 
 EXPORT void QxlPluginSetColor(uint32_t color) {
