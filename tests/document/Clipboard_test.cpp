@@ -331,9 +331,12 @@ TEST(Clipboard, Part) {
     ReadClipboardImage(ClipboardData(), picture, false);
     Say("pasted " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) + " " +
         std::to_string(picture.Empty() ? 0 : Checksum(picture)));
-    // as another program takes it: the PNG's bytes, read by the PNG library
+    // as another program takes it: the PNG's bytes (asked again while the copy, busy
+    // writing them, answers too late), read by the PNG library
     QImageReader::setAllocationLimit(0);
-    const QImage png = QImage::fromData(data ? data->data(QStringLiteral("image/png")) : QByteArray(), "PNG");
+    QByteArray bytes;
+    for (int i = 0; i < 3 && data && bytes.isEmpty(); ++i) bytes = data->data(QStringLiteral("image/png"));
+    const QImage png = QImage::fromData(bytes, "PNG");
     Say("png " + std::to_string(png.width()) + "x" + std::to_string(png.height()));
   }
 }

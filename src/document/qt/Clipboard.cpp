@@ -8,11 +8,14 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QThreadPool>
 #include <unistd.h>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <memory>
 
 #include "document/Resample.h"
@@ -49,16 +52,38 @@ const QStringList& WholePictureTypes() {
 
 // A PNG's deflate level for the clipboard (of 0..9, as the toolkit's quality maps it):
 // level 1 writes a 24-megapixel photograph in about a second, where the default level
-// took several, longer than a program pasting it waits for the first byte.
+// took several.
 constexpr int kClipboardPngQuality = 85;
 
-// Our copy on the clipboard: the picture, offered whole as PNG and as BMP (encoded when
-// a program asks), beside our token. No other picture type is listed: a picture set
-// as the toolkit's image is offered in every type it can write, icons among them, and a
-// program whose whole transfer failed (too slow for it) took a 256-pixel icon instead.
+QByteArray Encoded(const QImage& image, const QString& type) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, type == kPng ? "png" : "bmp");
+  if (type == kPng) writer.setQuality(kClipboardPngQuality);
+  if (!writer.write(image)) bytes.clear();
+  return bytes;
+}
+
+// Our copy on the clipboard: the picture, offered whole as PNG and as BMP, beside our
+// token. No other picture type is listed: a picture set as the toolkit's image is
+// offered in every type it can write, icons among them, and a program whose whole
+// transfer failed took a 256-pixel icon instead. The PNG is written beside the work
+// from the copy on: a program that asks for it waits a few seconds at most for the
+// first byte, less than a large picture takes to write on a busy machine. The BMP is
+// written when asked: it is the pixels as they are.
 class TClipboardPicture final : public QMimeData {
  public:
-  explicit TClipboardPicture(QImage image) : image_(std::move(image)) {}
+  explicit TClipboardPicture(QImage image) : image_(std::move(image)), png_(std::make_shared<TPng>()) {
+    // the writing holds what it needs: a copy replaced meanwhile does not wait for it
+    QThreadPool::globalInstance()->start([png = png_, shown = image_] {
+      QByteArray bytes = Encoded(shown, kPng);
+      const std::lock_guard<std::mutex> lock(png->Mutex);
+      png->Bytes = std::move(bytes);
+      png->Done = true;
+      png->Written.notify_all();
+    });
+  }
   const QImage& Image() const { return image_; }
 
   QStringList formats() const override {
@@ -71,25 +96,32 @@ class TClipboardPicture final : public QMimeData {
 
  protected:
   QVariant retrieveData(const QString& type, QMetaType metaType) const override {
-    if (type != kPng && type != kBmp) return QMimeData::retrieveData(type, metaType);
-    // one encoding kept: a program asks for one type, the next asks the same
-    if (encodedType_ != type) {
-      encoded_.clear();
-      QBuffer buffer(&encoded_);
-      buffer.open(QIODevice::WriteOnly);
-      QImageWriter writer(&buffer, type == kPng ? "png" : "bmp");
-      if (type == kPng) writer.setQuality(kClipboardPngQuality);
-      if (!writer.write(image_)) encoded_.clear();
-      encodedType_ = type;
+    if (type == kBmp) {
+      if (bmp_.isEmpty()) bmp_ = Encoded(image_, kBmp);
+      return bmp_;
     }
-    return encoded_;
+    if (type == kPng) {
+      std::unique_lock<std::mutex> lock(png_->Mutex);
+      png_->Written.wait(lock, [this] { return png_->Done; });
+      return png_->Bytes;
+    }
+    return QMimeData::retrieveData(type, metaType);
   }
 
  private:
+  struct TPng {
+    std::mutex Mutex;
+    std::condition_variable Written;
+    bool Done = false;
+    QByteArray Bytes;
+  };
   QImage image_;
-  mutable QString encodedType_;
-  mutable QByteArray encoded_;
+  std::shared_ptr<TPng> png_;
+  mutable QByteArray bmp_;
 };
+
+// How many times a paste asks for a whole picture before it says it could not have it.
+constexpr int kTransferRounds = 3;
 
 // The most bytes a picture read from the clipboard may take decoded (4 per pixel): a
 // quarter of the memory, as for a picture opened from a file.
@@ -304,12 +336,15 @@ void ReadClipboardImage(TClipboardData& record, TBitmap& bitmap, bool keepMask) 
     // Our copy in another process writes BMP at once, where PNG takes it a while.
     QStringList types = WholePictureTypes();
     if (data->hasFormat(QString::fromLatin1(kClipboardTokenFormat))) types.move(types.indexOf(kBmp), 0);
-    for (const QString& type : types) {
-      if (!data->hasFormat(type)) continue;
-      wholeOffered = true;
-      picture = DecodePicture(data->data(type), type);
-      if (!picture.isNull()) break;
-    }
+    // A transfer that failed (its owner, busy, answered too late) is asked again: the
+    // owner has its bytes ready by then.
+    for (int round = 0; round < kTransferRounds && picture.isNull(); ++round)
+      for (const QString& type : types) {
+        if (!data->hasFormat(type)) continue;
+        wholeOffered = true;
+        picture = DecodePicture(data->data(type), type);
+        if (!picture.isNull()) break;
+      }
     if (!wholeOffered && data->hasImage()) picture = qvariant_cast<QImage>(data->imageData());
     if (picture.isNull()) {
       if (wholeOffered || data->hasImage())

@@ -93,24 +93,27 @@ TRect MainWindowBounds(int x, int y, int w, int h, const TRect& screen) {
   return r;
 }
 
-std::vector<std::string> ReadPluginButtons(const TIniFile& ini) {
-  std::vector<std::string> names;
+namespace {
+
+// The non-empty values of the keys base1..baseCount of the section, in order.
+std::vector<std::string> ReadNumberedValues(const TIniFile& ini, const char* section, const char* base, int count) {
+  std::vector<std::string> values;
   TReader rd(ini);
-  for (int n = 1; n <= kMaxPluginButtons; ++n) {
-    const std::string v = rd.Text(kPlugins, NumberedKey("Plugin", n).c_str());
-    if (!rd.Missing(v) && !v.empty()) names.push_back(v);
+  for (int n = 1; n <= count; ++n) {
+    const std::string v = rd.Text(section, NumberedKey(base, n).c_str());
+    if (!rd.Missing(v) && !v.empty()) values.push_back(v);
   }
-  return names;
+  return values;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadPluginButtons(const TIniFile& ini) {
+  return ReadNumberedValues(ini, kPlugins, "Plugin", kMaxPluginButtons);
 }
 
 std::vector<std::string> ReadRecentFileNames(const TIniFile& ini) {
-  std::vector<std::string> names;
-  TReader rd(ini);
-  for (int n = 1; n <= kMaxRecentFiles; ++n) {
-    const std::string v = rd.Text(kFiles, NumberedKey("File", n).c_str());
-    if (!rd.Missing(v) && !v.empty()) names.push_back(v);
-  }
-  return names;
+  return ReadNumberedValues(ini, kFiles, "File", kMaxRecentFiles);
 }
 
 TShellSettings ReadShellSettings(const TIniFile& ini, const TSettingsEnvironment& env) {
