@@ -431,7 +431,15 @@ TUndoList::~TUndoList() {
   ReleaseUndoBufferPool();
 }
 
+void TUndoList::Changing() {
+  if (!BeforeNextChange) return;
+  const std::function<void()> call = std::move(BeforeNextChange);
+  BeforeNextChange = nullptr;
+  call();
+}
+
 void TUndoList::ClearUndoList() {
+  Changing();
   KeepLastPush();
   steps_.clear();
   current_ = -1;
@@ -445,6 +453,7 @@ TUndoLayerItem* TUndoList::GetUndoStep(int i) const {
 }
 
 TUndoLayerItem* TUndoList::Push(std::unique_ptr<TUndoLayerItem> step) {
+  Changing();
   const bool hold = holdNext_;
   KeepLastPush();
   if (hold) {
@@ -472,6 +481,7 @@ void TUndoList::KeepLastPush() {
 }
 
 void TUndoList::TakeBackLastPush() {
+  Changing();
   if (!heldPush_ || steps_.empty() || steps_.back().get() != heldPush_) {
     KeepLastPush();
     DeleteLastUndoStep();
@@ -494,6 +504,8 @@ TUndoLayerItem* TUndoList::AddUndoLayerStep(TLayerItem& layer, uint8_t which, co
 }
 
 void TUndoList::UndoStep() {
+  if (!GetCurrentUndoStep()) return;
+  Changing();
   TUndoLayerItem* step = GetCurrentUndoStep();
   if (!step) return;
   SwapUndoStep(*step);
@@ -502,6 +514,8 @@ void TUndoList::UndoStep() {
 }
 
 void TUndoList::RedoStep() {
+  if (current_ + 1 >= GetUndoStepCount()) return;
+  Changing();
   if (current_ + 1 >= GetUndoStepCount()) return;
   ++current_;
   TUndoLayerItem* step = GetCurrentUndoStep();
@@ -518,15 +532,18 @@ void TUndoList::RedoAll() {
 }
 
 void TUndoList::DiscardRedoSteps() {
+  if (current_ + 1 < GetUndoStepCount()) Changing();
   if (current_ + 1 < GetUndoStepCount()) steps_.erase(steps_.begin() + (current_ + 1), steps_.end());
 }
 
 void TUndoList::DeleteLastUndoStep() {
+  Changing();
   if (!steps_.empty()) steps_.pop_back();
   current_ = GetUndoStepCount() - 1;
 }
 
 void TUndoList::RemoveLayerUndoSteps(const TLayerItem& layer) {
+  Changing();
   KeepLastPush();
   DiscardRedoSteps();
   std::erase_if(steps_, [&](const std::unique_ptr<TUndoLayerItem>& s) { return s->Layer == &layer; });

@@ -5,6 +5,7 @@
 // An operation over several layers nests one step per further layer in its step.
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,7 +163,13 @@ class TUndoList {
   // Whether any step at any depth refers to the layer.
   bool RefersToLayer(const TLayerItem& layer) const;
 
+  // Called once, before the next change of the list (a push, an undo or a redo, a step
+  // deleted or discarded, a clear), then dropped: a painting stroke under way finishes
+  // its own step before anything else touches the history.
+  std::function<void()> BeforeNextChange;
+
  private:
+  void Changing();
   TUndoLayerItem* Push(std::unique_ptr<TUndoLayerItem> step);
   std::vector<std::unique_ptr<TUndoLayerItem>> steps_;
   int capacity_;

@@ -97,6 +97,8 @@ class TMyCustomImage : public QAbstractScrollArea {
   TRect GetImageScreenRect() const;
   TRect GetVisibleImageRect() const;
   bool IsPointOnImage(TPoint p) const;
+  // A press on the view (on the image or an overlay) that no release has ended yet.
+  bool IsPressHeld() const { return grabber_ || imageGrab_; }
   // Client to image: truncated; the first screen column or row of the image gives 0,
   // the last gives the last pixel.
   TPoint ClientToImagePoint(TPoint p) const;

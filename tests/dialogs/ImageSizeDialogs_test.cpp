@@ -82,6 +82,32 @@ TEST(ImageSizeDialog, PercentKeepsTheRatio) {
   EXPECT_TRUE(SameBitmaps(LayerAt(doc, 0).Image, original));
 }
 
+// Keys typed while the resize ran went to the dialog, in front then, gone once the work
+// is done: each reaches the window in front now. A command's shortcut runs its command
+// (Ctrl+Z: the resize taken back), Ctrl+F4 closes the document (its question first).
+TEST(ImageSizeDialog, KeysTypedWhileItsWorkRanReachTheWindowInFront) {
+  DialogShell shell;
+  TNewImgForm* doc = shell.Doc;
+  QWidget* d = shell.OpenForm("TRedimForm");
+  ASSERT_TRUE(d);
+  Type(d, "EdiL", "240");
+  QWidget* typedInto = Child<QLineEdit>(d, "EdiL");
+  Click(d, "BOk");
+  ASSERT_FALSE(d->isVisible());
+  EXPECT_EQ(LayerAt(doc, 0).Image.Width(), 240);
+  QTest::keyClick(typedInto, Qt::Key_Z, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(LayerAt(doc, 0).Image.Width(), 120);
+  doc->Image().Layers[0].Image.SetPixel(0, 0, RGB(255, 0, 0));  // a change no step holds
+  doc->NoteChangedOutsideHistory();
+  shell.Answer = [](const std::string&, int) { return int(mrCancel); };
+  QTest::keyClick(typedInto, Qt::Key_F4, Qt::ControlModifier);
+  QApplication::processEvents();
+  ASSERT_EQ(shell.Messages.size(), 1u) << (shell.Messages.empty() ? "" : shell.Messages.back());
+  EXPECT_NE(shell.Messages[0].find(Tr(TextId::GetTrDlgImage10)), std::string::npos) << shell.Messages[0];
+  EXPECT_EQ(shell.Services->GetActiveImgForm(), doc);  // Annuler: it stays
+}
+
 // The same size changes only the resolution, in a step of its own; a resolution typed
 // as 0 is read through its range (10); an empty field refuses OK; at a physical unit a
 // new resolution changes the pixels.

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QObject>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QThread>
+#include <cstdio>
 
 #include "document/LayerHost.h"
 #include "document/LayerOps.h"
@@ -13,6 +20,7 @@
 #include "document/qt/SelectionLayerOps.h"
 #include "pixel/ImgUtils.h"
 #include "pixel/Mask.h"
+#include "platform/core/Messages.h"
 #include "support/GuiTestApp.h"
 #include "support/TestImages.h"
 
@@ -246,4 +254,126 @@ TEST_F(ClipboardTest, CropsToTheSelection) {
   ASSERT_TRUE(DefinePatternFromSelection(d));
   EXPECT_EQ(d.FillPattern.Width(), 20);
   EXPECT_EQ(d.FillPattern.GetPixel(0, 0), d.Background);
+}
+
+// --- Between two processes ---------------------------------------------------------------
+
+namespace {
+
+// A photograph's worth of pixels: smooth, with some grain.
+TBitmap Photograph(int w, int h) {
+  TBitmap b(w, h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = b.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const uint32_t grain = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 28;
+      row[3 * x] = uint8_t(x * 255 / w + grain);
+      row[3 * x + 1] = uint8_t(y * 255 / h + grain);
+      row[3 * x + 2] = uint8_t((x + y) & 255);
+    }
+  }
+  return b;
+}
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// A process of this test program on the X server given, playing a part.
+struct Part {
+  QProcess Process;
+  QByteArray Out;
+  Part(const char* part, const QString& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QM_CLIPBOARD_PART", part);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    Process.setProcessEnvironment(env);
+    Process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Clipboard.Part")});
+  }
+  // The line that starts with word, once the process says it.
+  std::string Line(const char* word) {
+    const QByteArray start = QByteArray(word) + ' ';
+    for (;;) {
+      for (const QByteArray& l : Out.split('\n'))
+        if (l.startsWith(start)) return l.mid(start.size()).toStdString();
+      if (!Process.waitForReadyRead(120000)) return "(none) " + Out.toStdString();
+      Out += Process.readAllStandardOutput();
+    }
+  }
+};
+
+}  // namespace
+
+// Not a test of its own: a part the processes of the test below play.
+TEST(Clipboard, Part) {
+  const QByteArray part = qgetenv("QM_CLIPBOARD_PART");
+  if (part.isEmpty()) return;
+  EnsureGuiApp();
+  SetMessageHandler([](const std::string& text, int, int, const std::string&) {
+    Say("message " + text);
+    return int(mrOk);
+  });
+  if (part == "copy") {
+    // copies, says so, and serves the clipboard until its input ends
+    TBitmap picture = Photograph(6000, 4000);
+    const uint64_t sum = Checksum(picture);
+    CopyBitmapWithMask(ClipboardData(), std::move(picture), TBitmap());
+    Say("copied " + std::to_string(sum));
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+  } else if (part == "paste") {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    Say("offered " + (data ? data->formats().join(' ').toStdString() : std::string()));
+    TBitmap picture;
+    ReadClipboardImage(ClipboardData(), picture, false);
+    Say("pasted " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) + " " +
+        std::to_string(picture.Empty() ? 0 : Checksum(picture)));
+    // as another program takes it: the PNG's bytes (asked again while the copy, busy
+    // writing them, answers too late), read by the PNG library
+    QImageReader::setAllocationLimit(0);
+    QByteArray bytes;
+    for (int i = 0; i < 3 && data && bytes.isEmpty(); ++i) bytes = data->data(QStringLiteral("image/png"));
+    const QImage png = QImage::fromData(bytes, "PNG");
+    Say("png " + std::to_string(png.width()) + "x" + std::to_string(png.height()));
+  }
+}
+
+// A 24-megapixel picture copied in one process of the program is pasted whole in
+// another: the copy offers only types that carry it whole (no icon, which holds 256
+// pixels at most), and the paste takes one of those. Two processes need a real X
+// server: one of Xvfb's, when it is installed.
+TEST(Clipboard, APhotographCopiedInOneProcessIsPastedWholeInAnother) {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb: two processes need an X server to share a clipboard";
+  EnsureGuiApp();
+  // a display of its own, free of other servers
+  int number = 300 + int(QCoreApplication::applicationPid() % 600);
+  while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) ++number;
+  QProcess server;
+  server.start(xvfb, {QStringLiteral(":%1").arg(number), "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(server.waitForStarted(10000));
+  const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+  for (int i = 0; i < 200 && !QFile::exists(socket); ++i) QThread::msleep(50);
+  ASSERT_TRUE(QFile::exists(socket)) << "Xvfb did not start";
+  const QString display = QStringLiteral(":%1").arg(number);
+
+  Part copy("copy", display);
+  const std::string sum = copy.Line("copied");
+  Part paste("paste", display);
+  const std::string offered = paste.Line("offered");
+  EXPECT_NE(offered.find("image/png"), std::string::npos) << offered;
+  EXPECT_NE(offered.find("image/bmp"), std::string::npos) << offered;
+  for (const char* reduced : {"image/x-icon", "image/vnd.microsoft.icon", "image/ico", "image/cur", "image/jpeg"})
+    EXPECT_EQ(offered.find(reduced), std::string::npos) << offered;
+  EXPECT_EQ(paste.Line("pasted"), "6000x4000 " + sum) << paste.Out.toStdString();
+  EXPECT_EQ(paste.Line("png"), "6000x4000") << paste.Out.toStdString();
+  EXPECT_EQ(paste.Out.indexOf("message "), -1) << paste.Out.toStdString();
+  ASSERT_TRUE(paste.Process.waitForFinished(60000));
+  copy.Process.write("end\n");
+  ASSERT_TRUE(copy.Process.waitForFinished(60000));
+  server.terminate();
+  server.waitForFinished(10000);
 }

@@ -96,9 +96,10 @@ TEST(IniFile, WritingKeepsForeignLinesInPlace) {
             "\n"
             "[Tools]\n"
             "FilterBar=0\n");
-  // Values cannot break a line.
+  // Values cannot break a line: the value comes back whole, and adds no section.
   ini.WriteString("Tools", "Evil", "a\n[Params]\nHistory=1");
-  EXPECT_EQ(ini.ReadString("Tools", "Evil", ""), "a [Params] History=1");
+  EXPECT_EQ(ini.ReadString("Tools", "Evil", ""), "a\n[Params]\nHistory=1");
+  EXPECT_EQ(ini.ToString().find("\n[Params]\nHistory=1"), std::string::npos);
   EXPECT_EQ(ini.ReadInteger("params", "History", 0), 9);
 }
 
@@ -311,4 +312,31 @@ TEST(IniFile, TwoProgramsOnOneFileKeepEachOthersKeys) {
   whole.LoadFromString("[Params]\nHistory=1\n");
   ASSERT_TRUE(whole.SaveAs(path));
   EXPECT_EQ(ReadAll(path), "[Params]\nHistory=1\n");
+}
+
+// Every value comes back as it was written, whatever bytes it holds (a file name may
+// hold a line break); a value that reads back as it is stays written as it is, and a
+// quoted value of an earlier file reads as it did.
+TEST(IniFile, EveryValueComesBackWhole) {
+  TempFolder tmp("ini");
+  const std::string path = tmp.File("Quillomatic.ini");
+  const std::string values[] = {"/home/u/vacances\nété.png", "a\r\nb", " lead", "trail\t", "\"quoted\"", "'single'",
+                                "back\\slash\nand\\n", std::string("zero\0byte", 9), "\\n", "C:\\dir\\new", "plain",
+                                "", "\"", "x=y; z"};
+  TIniFile ini;
+  for (size_t i = 0; i < std::size(values); ++i) ini.WriteString("Files", "File" + std::to_string(i), values[i]);
+  ASSERT_TRUE(ini.SaveAs(path));
+  const TIniFile back(path);
+  for (size_t i = 0; i < std::size(values); ++i)
+    EXPECT_EQ(back.ReadString("Files", "File" + std::to_string(i), "ERR"), values[i]) << i;
+  const std::string text = ReadAll(path);
+  EXPECT_NE(text.find("\nFile9=C:\\dir\\new\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nFile10=plain\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  // written by an earlier version or by hand: quotes taken off, backslashes kept
+  TIniFile old;
+  old.LoadFromString("[Params]\nOpen=\"C:\\dir\\new\"\nSave=\"\\\\server\\share\"\nX=\"a b\"\n");
+  EXPECT_EQ(old.ReadString("Params", "Open", ""), "C:\\dir\\new");
+  EXPECT_EQ(old.ReadString("Params", "Save", ""), "\\\\server\\share");
+  EXPECT_EQ(old.ReadString("Params", "X", ""), "a b");
 }

@@ -8,18 +8,23 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "document/SelectionFile.h"
 #include "imagefiles/FileFormats.h"
 #include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
+#include "shell/services/Settings.h"
 #include "support/MainFormFixture.h"
 #include "views/CompressForms.h"
 
@@ -225,3 +230,113 @@ TEST(FileRoads, TheEndOfARunKeepsWhatAnotherInstanceSavedMeanwhile) {
 }
 
 }  // namespace
+
+namespace {
+
+// An instance of the editor in a process of its own: this test program again, told by
+// QM_ROADS_FILES which files to open (separated by "|") and by QM_ROADS_HOME where its
+// profile is. It says "ready" once it shows them, and ends when its standard input
+// says so (or closes).
+struct Instance {
+  QProcess Process;
+  Instance(const std::string& home, const std::string& files) {
+    App();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QM_ROADS_FILES", QString::fromStdString(files));
+    env.insert("QM_ROADS_HOME", QString::fromStdString(home));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    Process.setProcessEnvironment(env);
+    Process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FileRoads.Instance")});
+  }
+  bool Ready() {
+    QByteArray out;
+    while (!out.contains("ready") && Process.waitForReadyRead(60000)) out += Process.readAllStandardOutput();
+    return out.contains("ready");
+  }
+  bool End() {
+    Process.write("end\n");
+    Process.closeWriteChannel();
+    return Process.waitForFinished(60000) && Process.exitStatus() == QProcess::NormalExit;
+  }
+};
+
+}  // namespace
+
+// Not a test of its own: the instance a process of the recent-files test plays.
+TEST(FileRoads, Instance) {
+  const QByteArray files = qgetenv("QM_ROADS_FILES");
+  if (files.isEmpty()) return;
+  Editor e;
+  setenv("QM_HOME", qgetenv("QM_ROADS_HOME").constData(), 1);
+  std::vector<std::string> names;
+  for (const QByteArray& f : files.split('|')) names.push_back(f.toStdString());
+  e.Start(names);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::string line;
+  std::getline(std::cin, line);
+  e.Form.reset();
+}
+
+// Two instances on one profile: A opens two files, B a third and ends, then A ends:
+// the list holds the three, A's most recent first.
+TEST(FileRoads, TwoInstancesKeepEachOthersRecentFiles) {
+  TempFolder home("instances");
+  std::vector<std::string> files;
+  for (const char* name : {"a.png", "b.png", "c.png"}) {
+    files.push_back(home.File(name));
+    WritePicture(files.back(), Picture(20, 10, 40));
+  }
+  Instance a(home.Path.string(), files[0] + "|" + files[1]);
+  ASSERT_TRUE(a.Ready());
+  Instance b(home.Path.string(), files[2]);
+  ASSERT_TRUE(b.Ready());
+  ASSERT_TRUE(b.End());
+  EXPECT_EQ(ReadRecentFileNames(TIniFile(home.File("Quillomatic.ini"))), (std::vector<std::string>{files[2]}));
+  ASSERT_TRUE(a.End());
+  EXPECT_EQ(ReadRecentFileNames(TIniFile(home.File("Quillomatic.ini"))),
+            (std::vector<std::string>{files[1], files[0], files[2]}));
+}
+
+// A file whose name holds a line break is in the recent files at the next start.
+TEST(FileRoads, ANameWithALineBreakStaysInTheRecentFiles) {
+  Editor e;
+  const std::string name = e.Home.File("vacances\nd'été.png");
+  WritePicture(name, Picture(30, 20, 90));
+  e.Start({name});
+  ASSERT_EQ(e.Form->RecentFiles().Names(), std::vector<std::string>{name});
+  e.Form.reset();
+  e.Start();
+  EXPECT_EQ(e.Form->RecentFiles().Names(), std::vector<std::string>{name});
+}
+
+// Settings that cannot be kept are said once, with where: at the start when the
+// profile's folder cannot be made (it lies under a file), at the end when it went
+// meanwhile.
+TEST(FileRoads, SettingsThatCannotBeKeptAreSaidOnce) {
+  {
+    Editor e;
+    e.Home.Write("plain", "x");
+    const std::string profile = e.Home.File("plain") + "/profile";
+    setenv("QM_HOME", profile.c_str(), 1);
+    e.Start();
+    ASSERT_EQ(e.Messages.size(), 1u);
+    EXPECT_EQ(e.Messages[0], Format(TextId::TrFixFmtSettingsNotKept, {profile + "/Quillomatic.ini"}) + "\r" +
+                                 Tr(TextId::GetTrDlgSysNoFolder));
+    e.Form.reset();
+    EXPECT_EQ(e.Messages.size(), 1u);
+  }
+  Editor e;
+  e.Start();
+  EXPECT_TRUE(e.Messages.empty());
+  const fs::path moved = e.Home.Path.string() + "-moved";
+  fs::rename(e.Home.Path, moved);
+  {
+    std::ofstream blocker(e.Home.Path);
+  }
+  e.Form.reset();
+  fs::remove(e.Home.Path);
+  fs::rename(moved, e.Home.Path);
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0].rfind(Format(TextId::TrFixFmtSettingsNotKept, {e.SettingsFile()}), 0), 0u) << e.Messages[0];
+}

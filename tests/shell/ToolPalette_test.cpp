@@ -14,6 +14,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cmath>
 
 #include "controls/PrevNextButton.h"
@@ -377,6 +378,98 @@ TEST(ToolPalette, PaintStaysInTheSelectionAndUndoKeepsOnlyTheStroke) {
   p.Services().Operations().Undo();
   EXPECT_TRUE(IsWhite(p.Layer(), TRect{0, 0, 100, 50}));
   EXPECT_EQ(p.Layer().GetPixel(60, 100), clBlack);  // the first stroke stays
+}
+
+// Keys pressed while the button is still down (Ctrl+Z; Ctrl+A and Ctrl+X; Ctrl+W) leave
+// the history alone: the stroke is one step that marks the document, and undone it
+// gives the picture back whole. Every painting tool; the pointer goes through the
+// window system's road, as a user's does, so the editor knows the button is held.
+TEST(ToolPalette, KeysPressedDuringAStrokeLeaveItOneWholeStep) {
+  Painter p;
+  TBitmap picture(240, 160);
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 240; ++x)
+      picture.SetPixel(x, y, (x >= 60 && x < 200 && y >= 40 && y < 100) ? RGB(230, 20 + (x & 15), 30)
+                                                                        : RGB(x, (x * 7 + y * 13) & 255, y));
+  p.Form->SetPattern(TBitmap(8, 8, pf24bit, RGB(10, 200, 90)));
+  auto same = [](const TBitmap& a, const TBitmap& b) {
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x)
+        if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    return true;
+  };
+  QWindow* window = p.Form->windowHandle();
+  ASSERT_TRUE(window);
+  auto point = [&](TPoint layer) {
+    const TPoint c = p.Window().View().LayerToClientPoint(layer);
+    return window->mapFromGlobal(p.Window().View().viewport()->mapToGlobal(QPoint(c.X, c.Y)));
+  };
+  auto keys = [&](Qt::Key key) { QTest::keyClick(p.Window().View().viewport(), key, Qt::ControlModifier); };
+  struct Case {
+    TTool Tool;
+    bool Pattern = false;
+  };
+  for (const Case c : {Case{TTool::Brush}, Case{TTool::AdvancedBrush}, Case{TTool::Eraser}, Case{TTool::Airbrush},
+                       Case{TTool::Blur}, Case{TTool::Smudge}, Case{TTool::Retouch}, Case{TTool::Stamp},
+                       Case{TTool::Stamp, true}, Case{TTool::Move}}) {
+    SCOPED_TRACE(int(c.Tool) * 10 + c.Pattern);
+    TNewImgForm& w = *p.Services().CreateImageWindow(&picture, nullptr, 16777216, false, "/photos/plage.png");
+    QApplication::processEvents();
+    p.Choose(c.Tool);
+    p.Palette().SetPaletteColor(clBlack, false);
+    if (c.Tool == TTool::Stamp) {
+      p.Find<QCheckBox>("CBTamponMotif")->setEnabled(true);
+      p.Find<QCheckBox>("CBTamponMotif")->setChecked(c.Pattern);
+      if (!c.Pattern) QTest::mouseClick(window, Qt::LeftButton, Qt::ControlModifier, point({20, 120}));
+    }
+    QTest::mousePress(window, Qt::LeftButton, {}, point({70, 50}));
+    QTest::mouseMove(window, point({90, 60}));
+    keys(Qt::Key_Z);
+    QTest::mouseMove(window, point({110, 70}));
+    keys(Qt::Key_A);
+    keys(Qt::Key_X);
+    keys(Qt::Key_W);
+    QTest::mouseMove(window, point({130, 80}));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, point({130, 80}));
+    QApplication::processEvents();
+    ASSERT_EQ(p.Services().GetActiveImgForm(), &w);  // Ctrl+W closed nothing
+    EXPECT_TRUE(p.Messages.empty());
+    const TBitmap& layer = w.Image().GetActiveLayer()->Image;
+    if (c.Tool == TTool::Move) {
+      EXPECT_EQ(w.History().GetUndoStepCount(), 0);
+    } else {
+      EXPECT_EQ(w.History().GetUndoStepCount(), 1);
+      EXPECT_EQ(w.History().Current(), 0);
+      EXPECT_TRUE(w.IsImageModified());
+      EXPECT_FALSE(same(layer, picture));
+      EXPECT_FALSE(w.Selection().Visible);  // Ctrl+A selected nothing meanwhile
+      // once the button is up, the keys work again: Ctrl+Z takes the whole stroke back
+      keys(Qt::Key_Z);
+      EXPECT_TRUE(same(layer, picture));
+      EXPECT_FALSE(w.IsImageModified());
+    }
+    p.Services().CloseImageWindow(&w, true);
+    QApplication::processEvents();
+  }
+
+  // A change of the history that still comes while the stroke runs (a menu opened from
+  // the keyboard took the pointer's release): the part drawn so far is the stroke's
+  // whole step, undone whole, and the stroke paints no more.
+  TNewImgForm& w = *p.Services().CreateImageWindow(&picture, nullptr, 16777216, false, "/photos/plage.png");
+  QApplication::processEvents();
+  p.Choose(TTool::Brush);
+  QTest::mousePress(window, Qt::LeftButton, {}, point({70, 50}));
+  QTest::mouseMove(window, point({120, 70}));
+  p.Services().Operations().Undo();
+  const TBitmap& layer = w.Image().GetActiveLayer()->Image;
+  EXPECT_TRUE(same(layer, picture));
+  QTest::mouseMove(window, point({150, 90}));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, point({150, 90}));
+  EXPECT_TRUE(same(layer, picture));
+  p.Services().Operations().Redo();
+  EXPECT_NE(layer.GetPixel(95, 60), picture.GetPixel(95, 60));
+  EXPECT_EQ(layer.GetPixel(140, 80), picture.GetPixel(140, 80));
+  EXPECT_TRUE(w.IsImageModified());
 }
 
 TEST(ToolPalette, LinesGoIntoTheLayerWithTheirArrows) {

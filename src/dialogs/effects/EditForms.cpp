@@ -76,12 +76,9 @@ bool TAssemblerForm::Apply() {
   TDialogHost& host = Host();
   TBitmap clip, mask;
   GetClipboardImageAndMask(ClipboardData(), clip, mask);
-  // A picture that does not read (a format of another program's) is no picture: the
-  // same message, and nothing changes.
-  if (clip.Empty()) {
-    ShowMessageDialog(Tr(TextId::GetTrDlgMain3), mtWarning, mbOK);
-    return true;
-  }
+  // A picture that does not read (a format of another program's, a transfer that
+  // failed) is no picture: the reader said why, and nothing changes.
+  if (clip.Empty()) return true;
   const TColor background = host.LayerHost().BackgroundColor();
   // The clipboard's transparent parts take the palette's background colour.
   if (!mask.Empty()) {

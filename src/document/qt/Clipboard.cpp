@@ -1,13 +1,21 @@
 #include "document/qt/Clipboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QMimeData>
+#include <QThreadPool>
+#include <unistd.h>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <memory>
 
 #include "document/Resample.h"
@@ -17,12 +25,129 @@
 #include "pixel/Mask.h"
 #include "pixel/PixelFormat.h"
 #include "pixel/RectUtils.h"
+#include "platform/core/Messages.h"
 #include "platform/core/Parallel.h"
+#include "platform/texts/UiTexts.h"
 
 namespace qm {
 namespace {
 
 QClipboard* SystemClipboard() { return QGuiApplication::clipboard(); }
+
+const QString kPng = QStringLiteral("image/png");
+const QString kBmp = QStringLiteral("image/bmp");
+
+// The types that carry a picture whole, in the order a paste asks for them. Any other
+// type a program offers may be smaller (an icon holds at most 256 x 256 pixels), grey,
+// fewer colours or lossy: it is taken only when the program offers none of these.
+const QStringList& WholePictureTypes() {
+  static const QStringList types{kPng,
+                                 kBmp,
+                                 QStringLiteral("image/x-bmp"),
+                                 QStringLiteral("image/x-MS-bmp"),
+                                 QStringLiteral("image/tiff"),
+                                 QStringLiteral("image/x-portable-pixmap")};
+  return types;
+}
+
+// A PNG's deflate level for the clipboard (of 0..9, as the toolkit's quality maps it):
+// level 1 writes a 24-megapixel photograph in about a second, where the default level
+// took several.
+constexpr int kClipboardPngQuality = 85;
+
+QByteArray Encoded(const QImage& image, const QString& type) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, type == kPng ? "png" : "bmp");
+  if (type == kPng) writer.setQuality(kClipboardPngQuality);
+  if (!writer.write(image)) bytes.clear();
+  return bytes;
+}
+
+// Our copy on the clipboard: the picture, offered whole as PNG and as BMP, beside our
+// token. No other picture type is listed: a picture set as the toolkit's image is
+// offered in every type it can write, icons among them, and a program whose whole
+// transfer failed took a 256-pixel icon instead. The PNG is written beside the work
+// from the copy on: a program that asks for it waits a few seconds at most for the
+// first byte, less than a large picture takes to write on a busy machine. The BMP is
+// written when asked: it is the pixels as they are.
+class TClipboardPicture final : public QMimeData {
+ public:
+  explicit TClipboardPicture(QImage image) : image_(std::move(image)), png_(std::make_shared<TPng>()) {
+    // the writing holds what it needs: a copy replaced meanwhile does not wait for it
+    QThreadPool::globalInstance()->start([png = png_, shown = image_] {
+      QByteArray bytes = Encoded(shown, kPng);
+      const std::lock_guard<std::mutex> lock(png->Mutex);
+      png->Bytes = std::move(bytes);
+      png->Done = true;
+      png->Written.notify_all();
+    });
+  }
+  const QImage& Image() const { return image_; }
+
+  QStringList formats() const override {
+    QStringList list{kPng, kBmp};
+    for (const QString& f : QMimeData::formats())
+      if (!list.contains(f)) list << f;
+    return list;
+  }
+  bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType metaType) const override {
+    if (type == kBmp) {
+      if (bmp_.isEmpty()) bmp_ = Encoded(image_, kBmp);
+      return bmp_;
+    }
+    if (type == kPng) {
+      std::unique_lock<std::mutex> lock(png_->Mutex);
+      png_->Written.wait(lock, [this] { return png_->Done; });
+      return png_->Bytes;
+    }
+    return QMimeData::retrieveData(type, metaType);
+  }
+
+ private:
+  struct TPng {
+    std::mutex Mutex;
+    std::condition_variable Written;
+    bool Done = false;
+    QByteArray Bytes;
+  };
+  QImage image_;
+  std::shared_ptr<TPng> png_;
+  mutable QByteArray bmp_;
+};
+
+// How many times a paste asks for a whole picture before it says it could not have it.
+constexpr int kTransferRounds = 3;
+
+// The most bytes a picture read from the clipboard may take decoded (4 per pixel): a
+// quarter of the memory, as for a picture opened from a file.
+uint64_t ClipboardPictureBudget() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+  const uint64_t memory = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : uint64_t(4) << 30;
+  return memory / 4;
+}
+
+// A picture's bytes in the clipboard type given, decoded; null when they do not read.
+QImage DecodePicture(const QByteArray& bytes, const QString& type) {
+  if (bytes.isEmpty()) return QImage();
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, type.mid(type.indexOf(u'/') + 1).toLatin1());
+  reader.setDecideFormatFromContent(true);
+  const QSize size = reader.size();
+  const uint64_t pixels = size.isValid() ? uint64_t(size.width()) * uint64_t(size.height()) : 0;
+  if (pixels == 0 || pixels > (uint64_t(1) << 31) - 1 || pixels * 4 > ClipboardPictureBudget()) return QImage();
+  // the toolkit's own limit (128 MB) would refuse a photograph of 40 megapixels
+  const int needMb = int(pixels * 4 / (1 << 20)) + 1;
+  if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < needMb)
+    QImageReader::setAllocationLimit(needMb);
+  return reader.read();
+}
 
 // A token no other copy, of this process or another, carries.
 QByteArray NewToken() {
@@ -143,8 +268,7 @@ void CopyBitmapWithMask(TClipboardData& record, TBitmap&& bitmap, TBitmap&& mask
   StoreMaskFrom(record, bitmap);
   record.Token = NewToken();
   bitmap.Transparent = false;
-  auto* data = new QMimeData;
-  data->setImageData(ImageTakingBitmap(std::move(bitmap)));
+  auto* data = new TClipboardPicture(ImageTakingBitmap(std::move(bitmap)));
   data->setData(kClipboardTokenFormat, record.Token);
   if (QClipboard* cb = SystemClipboard()) cb->setMimeData(data);
   else delete data;
@@ -200,7 +324,35 @@ bool CopyMerged(TLayerHost& host, TClipboardData& record) {
 void ReadClipboardImage(TClipboardData& record, TBitmap& bitmap, bool keepMask) {
   QClipboard* cb = SystemClipboard();
   const QMimeData* data = cb ? cb->mimeData() : nullptr;
-  bitmap = data && data->hasImage() ? BitmapOfImage(qvariant_cast<QImage>(data->imageData())) : TBitmap();
+  bitmap = TBitmap();
+  if (!data) return;
+  if (const auto* own = dynamic_cast<const TClipboardPicture*>(data)) {
+    bitmap = BitmapOfImage(own->Image());
+  } else {
+    // Another program's picture, or our copy made in another of our windows: a type
+    // that carries it whole, or nothing but a word why.
+    bool wholeOffered = false;
+    QImage picture;
+    // Our copy in another process writes BMP at once, where PNG takes it a while.
+    QStringList types = WholePictureTypes();
+    if (data->hasFormat(QString::fromLatin1(kClipboardTokenFormat))) types.move(types.indexOf(kBmp), 0);
+    // A transfer that failed (its owner, busy, answered too late) is asked again: the
+    // owner has its bytes ready by then.
+    for (int round = 0; round < kTransferRounds && picture.isNull(); ++round)
+      for (const QString& type : types) {
+        if (!data->hasFormat(type)) continue;
+        wholeOffered = true;
+        picture = DecodePicture(data->data(type), type);
+        if (!picture.isNull()) break;
+      }
+    if (!wholeOffered && data->hasImage()) picture = qvariant_cast<QImage>(data->imageData());
+    if (picture.isNull()) {
+      if (wholeOffered || data->hasImage())
+        ShowMessageDialog(Tr(wholeOffered ? TextId::TrFixClipboardNotWhole : TextId::GetTrDlgMain3), mtWarning, mbOK);
+      return;
+    }
+    bitmap = BitmapOfImage(std::move(picture));
+  }
   if (keepMask && bitmap.Transparent) StoreMaskFrom(record, bitmap);
 }
 
@@ -231,7 +383,11 @@ void ReadClipboardOnColour(TLayerHost& host, TClipboardData& record, TBitmap& bi
 bool ClipboardHasImage() {
   QClipboard* cb = SystemClipboard();
   const QMimeData* data = cb ? cb->mimeData() : nullptr;
-  return data && data->hasImage();
+  if (!data) return false;
+  if (data->hasImage() || dynamic_cast<const TClipboardPicture*>(data)) return true;
+  const QStringList offered = data->formats();
+  return std::any_of(WholePictureTypes().begin(), WholePictureTypes().end(),
+                     [&offered](const QString& type) { return offered.contains(type); });
 }
 
 bool PasteIntoSelection(TLayerHost& host, TClipboardData& record, bool fit) {

@@ -68,6 +68,61 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
   return true;
 }
 
+// A value is written as it is where a reader gets it back the same. One that would not
+// (a line break, a zero byte, blanks at either end, a pair of quotes around it) is
+// written between double quotes, its backslashes, line breaks and zero bytes escaped;
+// the reader undoes that escape only on a value in exactly that form, so that a
+// quoted value of an earlier file (a Windows path: "C:\dir\new") reads as it did.
+bool NeedsQuotes(std::string_view v) {
+  if (v.empty()) return false;
+  if (IsBlankChar(v.front()) || IsBlankChar(v.back())) return true;
+  if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return true;
+  return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+}
+
+std::string Escaped(std::string_view v) {
+  std::string out;
+  out.reserve(v.size() + 2);
+  for (const char c : v) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\0"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string StoredValue(std::string_view v) { return NeedsQuotes(v) ? '"' + Escaped(v) + '"' : std::string(v); }
+
+// The value a stored one holds: the escape undone on a double-quoted value that is the
+// escape of a value needing it, else the quotes only taken off (by KeyValue).
+std::string ReadValue(std::string_view line) {
+  const std::string_view t = TrimView(line);
+  const std::string_view raw = TrimView(t.substr(t.find('=') + 1));
+  std::string_view k, v;
+  KeyValue(line, k, v);
+  if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"' || v.find('\\') == std::string_view::npos)
+    return std::string(v);
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '\\' || i + 1 == v.size()) {
+      out += v[i];
+      continue;
+    }
+    switch (v[++i]) {
+      case '\\': out += '\\'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case '0': out += '\0'; break;
+      default: return std::string(v);
+    }
+  }
+  return NeedsQuotes(out) && Escaped(out) == v ? out : std::string(v);
+}
+
 std::string OneLine(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -218,6 +273,28 @@ bool TIniFile::SaveAs(const std::string& path, std::string* error) const {
   return true;
 }
 
+int TIniFile::SaveError() const {
+  namespace fs = std::filesystem;
+  if (path_.empty()) return ENOENT;
+  std::error_code ec;
+  fs::path target(path_);
+  if (fs::is_symlink(target, ec)) {
+    target = fs::weakly_canonical(target, ec);
+    if (ec) return ec.value();
+  }
+  if (fs::is_directory(target, ec)) return EISDIR;
+  ec.clear();
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  fs::create_directories(folder, ec);
+  if (ec) return ec.value();
+  std::string tmpl = (folder / (target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(tmpl.data());
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(tmpl.c_str());
+  return 0;
+}
+
 bool TIniFile::FindSection(std::string_view section, TSpan& span) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     std::string_view name;
@@ -243,9 +320,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
   if (!FindSection(section, span)) return std::string(def);
   const size_t line = FindKey(span, key);
   if (line == std::string::npos) return std::string(def);
-  std::string_view k, v;
-  KeyValue(lines_[line], k, v);
-  return std::string(v);
+  return ReadValue(lines_[line]);
 }
 
 int TIniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
@@ -265,7 +340,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   const std::string cleanKey = OneLine(TrimView(key));
   if (cleanKey.empty()) return;
   edits_.push_back({TEdit::Write, std::string(section), cleanKey, std::string(value)});
-  const std::string line = cleanKey + "=" + OneLine(value) + eol_;
+  const std::string line = cleanKey + "=" + StoredValue(value) + eol_;
   TSpan span;
   if (FindSection(section, span)) {
     const size_t at = FindKey(span, cleanKey);
@@ -273,7 +348,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
       // Keeps the key as the file spells it.
       std::string_view k, v;
       KeyValue(lines_[at], k, v);
-      lines_[at] = std::string(k) + "=" + OneLine(value) + eol_;
+      lines_[at] = std::string(k) + "=" + StoredValue(value) + eol_;
       return;
     }
     size_t insert = span.End;

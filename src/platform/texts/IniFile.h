@@ -41,6 +41,9 @@ class TIniFile {
   // follows the file. Content set by LoadFromString is written as it is.
   bool Save(std::string* error = nullptr);
   bool SaveAs(const std::string& path, std::string* error = nullptr) const;
+  // Whether Save could write Path() now: its folder made when missing and a file
+  // created there (then removed). 0 when it could, else the system's error number.
+  int SaveError() const;
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
   // The value as a decimal integer, def when missing or unreadable.

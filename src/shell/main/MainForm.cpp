@@ -27,10 +27,12 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QTime>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
 
+#include "controls/Beep.h"
 #include "controls/ColorPicker.h"
 #include "controls/HintNames.h"
 #include "controls/TableTexts.h"
@@ -51,6 +53,7 @@
 #include "platform/core/Random.h"
 #include "platform/qt/QtBitmap.h"
 #include "platform/texts/AppPaths.h"
+#include "platform/texts/FileError.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/commands/AdjustCommands.h"
@@ -63,6 +66,7 @@
 #include "shell/services/MsgDlg.h"
 #include "shell/services/Prefs.h"
 #include "shell/services/SettingsEnvironment.h"
+#include "shell/main/Termination.h"
 #include "shell/palette/ToolPalette.h"
 #include "views/CompressForms.h"
 
@@ -234,6 +238,8 @@ TMainForm::TMainForm(TStartOptions options) : options_(std::move(options)) {
     handedOver_ = true;
     return;
   }
+  // Whether this run's settings can be kept: the user is told at the first paint.
+  settingsError_ = ini_.SaveError();
   // 6: the user folders.
   EnsureUserFolders();
   auto folderOr = [](TUserFolder f, const std::string& fallback) {
@@ -436,6 +442,7 @@ void TMainForm::BuildWindow() {
 void TMainForm::ReadSettings() {
   settings_ = ReadShellSettings(ini_, SystemSettingsEnvironment(GetFormatCount(), false));
   settingsAtStart_ = settings_;
+  recentAtStart_ = ReadRecentFileNames(ini_);
   recent_.Assign(settings_.RecentFiles);
   const TRect& r = settings_.MainBounds;
   setGeometry(r.Left, r.Top, r.Width(), r.Height());
@@ -457,7 +464,10 @@ void TMainForm::GatherSettings() {
   settings_.Maximize = isMaximized();
   const QRect g = settings_.Maximize ? normalGeometry() : geometry();
   settings_.MainBounds = TRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
-  settings_.RecentFiles = recent_.Names();
+  // The recent files another instance on the same profile added meanwhile stay.
+  TIniFile onDisk;
+  settings_.RecentFiles = onDisk.Load(ini_.Path()) ? recent_.MergedWith(ReadRecentFileNames(onDisk), recentAtStart_)
+                                                   : recent_.Names();
   settings_.Preview = services_->FileSettings.OpenPreviewChecked;
   if (browser_) browser_->WriteSettings();
   if (palette_) palette_->StoreSettings();
@@ -465,7 +475,17 @@ void TMainForm::GatherSettings() {
 
 void TMainForm::WriteSettings() {
   GatherSettings();
-  SaveShellSettings(ini_, settings_, nullptr, &settingsAtStart_);  // a failure loses this run's settings, silently
+  if (!SaveShellSettings(ini_, settings_, nullptr, &settingsAtStart_) && !settingsErrorTold_ && !TerminationSignalled())
+    TellSettingsNotKept(ini_.SaveError());
+}
+
+void TMainForm::TellSettingsNotKept(int error) {
+  settingsErrorTold_ = true;
+  TFileError e;
+  e.Message = TextId::TrFixFmtSettingsNotKept;
+  e.FileName = ini_.Path();
+  e.SystemError = error;
+  ShowMessageDialog(FileErrorText(e), mtWarning, mbOK);
 }
 
 TEndWriter TMainForm::SettingsWriter() {
@@ -602,6 +622,7 @@ void TMainForm::FirstPaint() {
   services_->FileSettings.ReadAhead = nullptr;
   if (options_.ReadAhead) options_.ReadAhead->Drop();
   firstPaintDone_ = true;
+  if (settingsError_) TellSettingsNotKept(settingsError_);
   if (OnFirstPaint) OnFirstPaint();
 }
 
@@ -640,6 +661,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
       break;
     case QEvent::KeyPress:
       if (!QApplication::activeModalWidget() && (BatchKey() || ApplicationKey(static_cast<QKeyEvent*>(e)))) return true;
+      if (e->spontaneous() && TypedIntoGoneWindow(watched, static_cast<QKeyEvent*>(e))) return true;
       break;
     case QEvent::MouseButtonPress:
       // The work area's free part: typed values put in force; its pop-up on a right
@@ -650,6 +672,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
         if (m->button() == Qt::RightButton && !services_->ShellLock())
           commands_->Menu("PopForm")->popup(m->globalPosition().toPoint());
       }
+      break;
+    case QEvent::Close:
+      // A close the window system asks while a press is under way waits for its end.
+      if (e->spontaneous() && services_->IsPressUnderWay() && services_->HoldClose(watched, e)) return true;
+      if (e->spontaneous() && ClosedGoneWindow(watched, e)) return true;
+      break;
+    case QEvent::MouseButtonRelease:
+      services_->PressEnded();
       break;
     case QEvent::Wheel:
       if (views_ && views_->Wheel(watched, static_cast<QWheelEvent*>(e))) return true;
@@ -680,6 +710,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
       }
       break;
     case QEvent::Shortcut:
+      // No shortcut while a press on a document is under way (a stroke keeps its whole
+      // step; the window under it stays): refused aloud.
+      if (qobject_cast<QAction*>(watched) && services_->IsPressUnderWay()) {
+        ControlBeep();
+        return true;
+      }
       // A menu shortcut is honoured only when a tool action may start and no field of
       // the palette is being typed in.
       if (qobject_cast<QAction*>(watched) && watched->parent() == commands_ &&
@@ -690,6 +726,49 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
       break;
   }
   return QMainWindow::eventFilter(watched, e);
+}
+
+// A dialog that hid once its work was done (its Ok) still gets the keys and the close
+// typed while the work ran: the window system sent them to the window in front then.
+// They go to the window in front now.
+namespace {
+
+// A window of the main window's (a dialog) that is gone.
+bool IsGoneWindowOf(QObject* o, const QWidget* main) {
+  auto* w = qobject_cast<QWidget*>(o);
+  if (!w || w->window()->isVisible() || w->window() == main || dynamic_cast<TNewImgForm*>(w->window())) return false;
+  for (QWidget* p = w->window()->parentWidget(); p; p = p->parentWidget())
+    if (p == main) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TMainForm::TypedIntoGoneWindow(QObject* watched, QKeyEvent* e) {
+  if (!IsGoneWindowOf(watched, this) || !isVisible()) return false;
+  const QKeySequence keys(e->keyCombination());
+  // the documents' own close key
+  if (keys == QKeySequence(Qt::CTRL | Qt::Key_F4)) {
+    if (TNewImgForm* w = services_->GetActiveImgForm())
+      QTimer::singleShot(0, w, [w] { w->close(); });
+    return true;
+  }
+  for (QAction* a : actions())
+    if (a->shortcuts().contains(keys)) {
+      QTimer::singleShot(0, a, [this, a] {
+        if (services_->CanStartToolAction() && !(palette_ && palette_->PaletteEditHasFocus())) a->trigger();
+      });
+      return true;
+    }
+  return false;
+}
+
+bool TMainForm::ClosedGoneWindow(QObject* watched, QEvent* e) {
+  if (!IsGoneWindowOf(watched, this) || static_cast<QWidget*>(watched)->window() != watched || !isVisible())
+    return false;
+  e->ignore();
+  QTimer::singleShot(0, this, [this] { close(); });
+  return true;
 }
 
 bool TMainForm::ApplicationKey(QKeyEvent* e) {

@@ -183,6 +183,13 @@ class TMainForm : public QMainWindow, public TExplorHost {
   void FirstPaint();
   // The application's keys, before the menus see them; true when one was taken.
   bool ApplicationKey(QKeyEvent* e);
+  // A key or a close the window system sent to a dialog gone since (hidden by its
+  // work) goes to the window in front now: a shortcut to its command, Ctrl+F4 to the
+  // active document, a close to the main window. True when it was taken.
+  bool TypedIntoGoneWindow(QObject* watched, QKeyEvent* e);
+  bool ClosedGoneWindow(QObject* watched, QEvent* e);
+  // The settings of this run cannot be kept (the system's error number): said once.
+  void TellSettingsNotKept(int error);
   // While the devices' batch runs, every key asks for its abort; true when one was taken.
   bool IsBatchRunning() const;
   bool BatchKey();
@@ -206,6 +213,9 @@ class TMainForm : public QMainWindow, public TExplorHost {
   TShellSettings settings_;
   // The settings as this run read them: what it did not change, it does not write back.
   TShellSettings settingsAtStart_;
+  std::vector<std::string> recentAtStart_;  // [Files] as the file held it at the start
+  int settingsError_ = 0;            // why the settings file cannot be written, found at the start
+  bool settingsErrorTold_ = false;   // the user was told so (once a run)
   TRecentFiles recent_;
   std::string masksFolder_, patternsFolder_, selectionsFolder_, pluginFolder_;
 

@@ -85,7 +85,9 @@ class TCloneCross final : public TViewOverlay {
 
 TStrokeEngine::TStrokeEngine(TShellServices& services) : services_(services) {}
 
-TStrokeEngine::~TStrokeEngine() = default;
+TStrokeEngine::~TStrokeEngine() {
+  if (active_ && window_) window_->History().BeforeNextChange = nullptr;
+}
 
 bool TStrokeEngine::Interpolates() const {
   switch (s_.Kind) {
@@ -128,6 +130,7 @@ bool TStrokeEngine::Begin(TNewImgForm& window, TStrokeSettings settings, const T
     return false;
   }
   window_ = &window;
+  window.History().BeforeNextChange = [this] { Finish(false); };
   target_ = maskTarget ? &layer->Mask : &layer->Image;
   mask_.reset();
   if (HasUsableSelection(services_.LayerHost(), false)) mask_ = ApplySelectionMaskToLayer(services_.LayerHost(), seHard);
@@ -313,17 +316,18 @@ void TStrokeEngine::FinishSelectionEdge(bool smooth) {
   mask_.reset();
 }
 
-void TStrokeEngine::End() {
+void TStrokeEngine::Finish(bool dropStep) {
   if (!active_) return;
   active_ = false;
   if (cross_) cross_.reset();
   if (!window_ || !target_) return;
+  window_->History().BeforeNextChange = nullptr;
   FinishSelectionEdge(s_.Kind != TStrokeKind::Blur);
   strokePointAt_ = last_;
   const TRect touched = IntersectRect(Inflate(dirty_, grow_x_, grow_y_), clip_);
   TUndoList& history = window_->History();
   if (step_ && history.GetCurrentUndoStep() == step_) {
-    if (touched.IsEmpty()) {
+    if (touched.IsEmpty() && dropStep) {
       // nothing of the layer was reached: the stroke leaves no step behind
       history.DeleteLastUndoStep();
       if (services_.Hooks.UpdateCommandStates) services_.Hooks.UpdateCommandStates();

@@ -65,7 +65,9 @@ class TStrokeEngine {
   // The pointer moved with a button held. Nothing without a stroke.
   void Continue(const TImagePointer& p);
   // The button was released: the stroke's undo step is narrowed to what it touched.
-  void End();
+  // Anything else that changes the window's history while the stroke runs ends it
+  // first, so the stroke is always its own whole step.
+  void End() { Finish(true); }
   bool Active() const { return active_; }
 
   // A brush stroke leaves its last point for the next Shift-click's straight line;
@@ -82,6 +84,9 @@ class TStrokeEngine {
   void EndMove();
 
  private:
+  // Ends the stroke; dropStep: a stroke that touched nothing takes its step away (not
+  // while another change of the history is on its way).
+  void Finish(bool dropStep);
   bool Interpolates() const;
   bool AxisLockable() const;
   // Places one dab; force ignores the spacing (the first dab of a stroke).

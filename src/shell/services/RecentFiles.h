@@ -26,12 +26,26 @@ class TRecentFiles {
   // The index of the file's entry, -1 when none.
   int IndexOf(const std::string& name) const;
 
+  // The list as it should be written back while the settings file now holds onDisk:
+  // the entries another instance added since start (the entries this list was assigned
+  // from the file, those it left out as well) are kept where they stand, and what this
+  // list did since (adds, removals, renames) is done again over them, in its order.
+  std::vector<std::string> MergedWith(const std::vector<std::string>& onDisk, const std::vector<std::string>& start) const;
+
   // The caption of entry index (0-based): its number from 1, two spaces, then its
   // bare file name cut to 30 characters with "..." after, every "&" doubled.
   std::string Caption(int index) const;
 
  private:
+  // What the list did since it was assigned, to be done again over another list.
+  struct TChange {
+    enum { Add, Remove, Rename } Kind;
+    std::string Name, To;
+  };
+  void Apply(const TChange& change);
   std::vector<std::string> names_;
+  std::vector<std::string> assigned_;
+  std::vector<TChange> changes_;
 };
 
 // The name resolved for comparison: links, "." and ".." resolved as far as the path

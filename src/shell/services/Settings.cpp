@@ -93,14 +93,27 @@ TRect MainWindowBounds(int x, int y, int w, int h, const TRect& screen) {
   return r;
 }
 
-std::vector<std::string> ReadPluginButtons(const TIniFile& ini) {
-  std::vector<std::string> names;
+namespace {
+
+// The non-empty values of the keys base1..baseCount of the section, in order.
+std::vector<std::string> ReadNumberedValues(const TIniFile& ini, const char* section, const char* base, int count) {
+  std::vector<std::string> values;
   TReader rd(ini);
-  for (int n = 1; n <= kMaxPluginButtons; ++n) {
-    const std::string v = rd.Text(kPlugins, NumberedKey("Plugin", n).c_str());
-    if (!rd.Missing(v) && !v.empty()) names.push_back(v);
+  for (int n = 1; n <= count; ++n) {
+    const std::string v = rd.Text(section, NumberedKey(base, n).c_str());
+    if (!rd.Missing(v) && !v.empty()) values.push_back(v);
   }
-  return names;
+  return values;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadPluginButtons(const TIniFile& ini) {
+  return ReadNumberedValues(ini, kPlugins, "Plugin", kMaxPluginButtons);
+}
+
+std::vector<std::string> ReadRecentFileNames(const TIniFile& ini) {
+  return ReadNumberedValues(ini, kFiles, "File", kMaxRecentFiles);
 }
 
 TShellSettings ReadShellSettings(const TIniFile& ini, const TSettingsEnvironment& env) {
@@ -130,12 +143,9 @@ TShellSettings ReadShellSettings(const TIniFile& ini, const TSettingsEnvironment
 
   // [Files]
   s.ClearFileListe = rd.Bool(kFiles, "ClearFileListe", false);
-  if (!s.ClearFileListe) {
-    for (int n = 1; n <= kMaxRecentFiles; ++n) {
-      const std::string v = rd.Text(kFiles, NumberedKey("File", n).c_str());
-      if (!rd.Missing(v) && !v.empty() && IsExistingFile(v)) s.RecentFiles.push_back(v);
-    }
-  }
+  if (!s.ClearFileListe)
+    for (const std::string& name : ReadRecentFileNames(ini))
+      if (IsExistingFile(name)) s.RecentFiles.push_back(name);
 
   // [Params], second part
   {
@@ -190,6 +200,7 @@ struct TExitKey {
   const char* Section;
   std::string Key;
   std::optional<std::string> Value;
+  bool Merged = false;  // the caller merged it with the file as it is now: written as it is
 };
 
 std::vector<TExitKey> ExitKeys(const TShellSettings& s) {
@@ -216,8 +227,9 @@ std::vector<TExitKey> ExitKeys(const TShellSettings& s) {
   flag(kParams, "Preview", s.Preview);
 
   for (int n = 1; n <= kMaxRecentFiles; ++n) {
-    if (n <= int(s.RecentFiles.size())) text(kFiles, NumberedKey("File", n), s.RecentFiles[size_t(n - 1)]);
-    else keys.push_back({kFiles, NumberedKey("File", n), std::nullopt});
+    std::optional<std::string> name;
+    if (n <= int(s.RecentFiles.size())) name = s.RecentFiles[size_t(n - 1)];
+    keys.push_back({kFiles, NumberedKey("File", n), std::move(name), true});
   }
 
   flag(kTools, "FilterBar", s.FilterBar);
@@ -255,6 +267,11 @@ void WriteShellSettings(TIniFile& ini, const TShellSettings& s, const TShellSett
   TIniFile now;
   const bool fileNow = now.Load(ini.Path());
   for (const TExitKey& k : keys) {
+    if (k.Merged) {
+      if (k.Value) ini.WriteString(k.Section, k.Key, *k.Value);
+      else ini.DeleteKey(k.Section, k.Key);
+      continue;
+    }
     const bool read = ini.ValueExists(k.Section, k.Key);
     const std::string readValue = ini.ReadString(k.Section, k.Key, "");
     const bool inFileNow = fileNow && now.ValueExists(k.Section, k.Key);

@@ -81,6 +81,9 @@ bool ReadRunMulti(const TIniFile& ini);
 // Every key, in the order the main window reads them at start-up.
 TShellSettings ReadShellSettings(const TIniFile& ini, const TSettingsEnvironment& env);
 
+// [Files] File1..File12, the non-empty ones, whether their files exist or not.
+std::vector<std::string> ReadRecentFileNames(const TIniFile& ini);
+
 // [Plugins] Plugin1..Plugin20, the non-empty ones.
 std::vector<std::string> ReadPluginButtons(const TIniFile& ini);
 
@@ -92,7 +95,8 @@ TRect MainWindowBounds(int x, int y, int w, int h, const TRect& screen);
 // The keys the main window writes back when it closes, into ini (not saved). Given
 // the settings as this run read them (atStart), a key whose value this run did not
 // change is written only where the file at ini.Path() has none: what another instance
-// on the same profile wrote there meanwhile stays.
+// on the same profile wrote there meanwhile stays. The recent files are written as
+// given: the caller merges them with the file's (TRecentFiles::MergedWith).
 void WriteShellSettings(TIniFile& ini, const TShellSettings& s, const TShellSettings* atStart = nullptr);
 // WriteShellSettings, then the file saved atomically to ini.Path(). A failure leaves
 // the previous file untouched and returns false with the reason in error.

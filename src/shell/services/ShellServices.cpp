@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "document/qt/Clipboard.h"
 #include "document/qt/SelectionMask.h"
@@ -199,7 +200,11 @@ void TShellServices::ProcessPendingEvents() {
 }
 
 bool TShellServices::eventFilter(QObject* watched, QEvent* e) {
-  if (!HoldingCloses() || e->type() != QEvent::Close || !watched->isWidgetType()) return false;
+  return HoldingCloses() && HoldClose(watched, e);
+}
+
+bool TShellServices::HoldClose(QObject* watched, QEvent* e) {
+  if (e->type() != QEvent::Close || !watched->isWidgetType()) return false;
   auto* w = static_cast<QWidget*>(watched);
   // The filter is the application's: only this shell's own windows are held. A
   // document window of another shell belongs to work this one knows nothing of, and
@@ -214,6 +219,21 @@ bool TShellServices::eventFilter(QObject* watched, QEvent* e) {
   e->ignore();
   if (std::find(heldCloses_.begin(), heldCloses_.end(), w) == heldCloses_.end()) heldCloses_.emplace_back(w);
   return true;
+}
+
+bool TShellServices::IsPressUnderWay() const {
+  if (QGuiApplication::mouseButtons() == Qt::NoButton) return false;
+  for (TNewImgForm* w : windows_.Windows())
+    if (w->View().IsPressHeld()) return true;
+  return false;
+}
+
+void TShellServices::PressEnded() {
+  if (heldCloses_.empty() || HoldingCloses()) return;
+  // the release is delivered first: the press ends with it
+  QTimer::singleShot(0, this, [this] {
+    if (!IsPressUnderWay() && !HoldingCloses()) RunHeldCloses();
+  });
 }
 
 void TShellServices::SetStatusText(const std::string& text) {
@@ -358,13 +378,13 @@ bool TShellServices::CanStartToolAction() {
   if (lock_ || IsPluginLoaded()) return false;
   TNewImgForm* w = GetActiveImgForm();
   if (!w) return true;
-  if (IsViewDragged()) return false;
+  if (IsViewDragged() || IsPressUnderWay()) return false;
   return !w->Selection().IsDragging();
 }
 
 bool TShellServices::CanRunCommand(const QObject* sender) {
   FlushPaletteEdits();
-  bool allowed = !IsViewDragged();
+  bool allowed = !IsViewDragged() && !IsPressUnderWay();
   if (allowed) allowed = IsZoomButton(sender) ? zoomEnabled_ : lock_ == nullptr;
   if (allowed) return true;
   if (IsDistortionFrameOpen()) ShowMessageDialog(Tr(TextId::GetTrDlgImage11), mtWarning, mbOK);

@@ -206,6 +206,16 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
   void SetZoomEnabled(bool enabled);
   bool ZoomEnabled() const { return zoomEnabled_; }
   bool CanStartToolAction();
+  // A press on a document under way: a mouse button held since it was pressed on a
+  // view (a painting stroke, a drag of a layer, of a shape, of the selection, the move
+  // tool). A command that would change the history meanwhile is refused, and a close of
+  // one of the shell's windows waits for the press to end (PressEnded).
+  bool IsPressUnderWay() const;
+  // A close the window system asked of one of the shell's windows, held while busy or
+  // while a press is under way: true when e was held.
+  bool HoldClose(QObject* watched, QEvent* e);
+  // A mouse button went up: the closes held for the press run once it has ended.
+  void PressEnded();
   // Where the active document's history stood before a command, and what a failure
   // inside it leaves: the busy state ended, the steps the command pushed and their
   // pixels given back, a lock it took but never showed released, its message shown.
