@@ -884,7 +884,7 @@ TEST(BatchRun, AnOutputWhoseResolutionCouldNotBeWrittenIsAnErrorWithItsReason) {
   ASSERT_TRUE(child.Process.waitForFinished(120000));
   const QString out = QString::fromUtf8(child.Process.readAllStandardOutput());
   if (out.contains("skip: ")) GTEST_SKIP() << "no small file system of our own here: " << out.toStdString();
-  const std::string reason = Format(Tr(TextId::TrFixFmtBatchNoResolution), {" : " + Tr(TextId::GetTrDlgSysDiskFull)});
+  const std::string reason = Format(Tr(TextId::GetTrFmtBatchNoResolution), {" : " + Tr(TextId::GetTrDlgSysDiskFull)});
   EXPECT_TRUE(out.contains(QString::fromStdString("line   - bruit.png" + reason))) << out.toStdString();
   EXPECT_TRUE(out.contains(QString::fromStdString("line " + Tr(TextId::GetTrLblBatchFailures)))) << out.toStdString();
   EXPECT_TRUE(out.contains("saved 0 outputs 0")) << out.toStdString();

@@ -18,11 +18,13 @@ struct TableGuard {
 
 TEST(UiTexts, EveryExportNameIsUniqueAndFindsItsEntry) {
   const auto& names = ExportNames();
-  // 852 texts, the program's 31 own (the glyph controls' hints, the missing scanner, a
+  // 852 texts, the program's 34 own (the glyph controls' hints, the missing scanner, a
   // plug-in's fault, the wallpaper refused, a batch scan's page not saved, a file the
-  // trash refused, the 7 reasons a file could not be written), the colour picker's 65
+  // trash refused, the 7 reasons a file could not be written, a clipboard picture not
+  // handed over whole, settings that cannot be kept, a batch output without its
+  // resolution), the colour picker's 65
   // colour names and 2 hints, and the print unit.
-  EXPECT_EQ(names.size(), 852u + 31u + 67u + 1u);
+  EXPECT_EQ(names.size(), 852u + 34u + 67u + 1u);
   std::set<std::string_view> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), names.size());
   int found = 0;
@@ -33,7 +35,7 @@ TEST(UiTexts, EveryExportNameIsUniqueAndFindsItsEntry) {
     EXPECT_EQ(TextName(*id), n);
     ++found;
   }
-  EXPECT_EQ(found, 852 + 31 + 67);
+  EXPECT_EQ(found, 852 + 34 + 67);
   // The odd spellings the modules export are kept as they are.
   for (const char* n : {"GetTrMnyCrystallize", "GetTrlLblCompressLow", "GetTrlLblCompressHigh", "GetTrLblbatchSuccess",
                         "GetTrFmtSkewTopBootom", "GetTrLblEval", "GetTrDldGlb4"})

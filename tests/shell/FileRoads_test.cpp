@@ -321,7 +321,7 @@ TEST(FileRoads, SettingsThatCannotBeKeptAreSaidOnce) {
     setenv("QM_HOME", profile.c_str(), 1);
     e.Start();
     ASSERT_EQ(e.Messages.size(), 1u);
-    EXPECT_EQ(e.Messages[0], Format(TextId::TrFixFmtSettingsNotKept, {profile + "/Quillomatic.ini"}) + "\r" +
+    EXPECT_EQ(e.Messages[0], Format(TextId::GetTrFmtSettingsNotKept, {profile + "/Quillomatic.ini"}) + "\r" +
                                  Tr(TextId::GetTrDlgSysNoFolder));
     e.Form.reset();
     EXPECT_EQ(e.Messages.size(), 1u);
@@ -338,5 +338,5 @@ TEST(FileRoads, SettingsThatCannotBeKeptAreSaidOnce) {
   fs::remove(e.Home.Path);
   fs::rename(moved, e.Home.Path);
   ASSERT_EQ(e.Messages.size(), 1u);
-  EXPECT_EQ(e.Messages[0].rfind(Format(TextId::TrFixFmtSettingsNotKept, {e.SettingsFile()}), 0), 0u) << e.Messages[0];
+  EXPECT_EQ(e.Messages[0].rfind(Format(TextId::GetTrFmtSettingsNotKept, {e.SettingsFile()}), 0), 0u) << e.Messages[0];
 }

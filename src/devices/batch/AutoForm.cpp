@@ -1184,7 +1184,7 @@ void TAutoForm::BtnActionClick() {
                        {report_.RefusedNames[i]});
       if (fault == TBatchFault::NoResolution) {
         const std::string why = SystemErrorReason(i < report_.SystemErrors.size() ? report_.SystemErrors[i] : 0);
-        line += Format(Tr(TextId::TrFixFmtBatchNoResolution), {why.empty() ? why : " : " + why});
+        line += Format(Tr(TextId::GetTrFmtBatchNoResolution), {why.empty() ? why : " : " + why});
       }
       Report(line);
     }

@@ -348,7 +348,7 @@ void ReadClipboardImage(TClipboardData& record, TBitmap& bitmap, bool keepMask) 
     if (!wholeOffered && data->hasImage()) picture = qvariant_cast<QImage>(data->imageData());
     if (picture.isNull()) {
       if (wholeOffered || data->hasImage())
-        ShowMessageDialog(Tr(wholeOffered ? TextId::TrFixClipboardNotWhole : TextId::GetTrDlgMain3), mtWarning, mbOK);
+        ShowMessageDialog(Tr(wholeOffered ? TextId::GetTrDlgClipboardNotWhole : TextId::GetTrDlgMain3), mtWarning, mbOK);
       return;
     }
     bitmap = BitmapOfImage(std::move(picture));

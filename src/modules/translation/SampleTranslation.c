@@ -1028,6 +1028,9 @@ static const struct TText kTexts[] = {
     {"GetTrDlgSysDiskFull", "The disk is full."},
     {"GetTrDlgSysNameTooLong", "The file name is too long."},
     {"GetTrDlgSysNotAFile", "This is not an ordinary file."},
+    {"GetTrDlgClipboardNotWhole", "The clipboard's picture could not be handed over whole: nothing was pasted."},
+    {"GetTrFmtSettingsNotKept", "The settings cannot be kept in the file \"%s\"!"},
+    {"GetTrFmtBatchNoResolution", " (its resolution could not be written%s)"},
 };
 #endif
 

@@ -482,7 +482,7 @@ void TMainForm::WriteSettings() {
 void TMainForm::TellSettingsNotKept(int error) {
   settingsErrorTold_ = true;
   TFileError e;
-  e.Message = TextId::TrFixFmtSettingsNotKept;
+  e.Message = TextId::GetTrFmtSettingsNotKept;
   e.FileName = ini_.Path();
   e.SystemError = error;
   ShowMessageDialog(FileErrorText(e), mtWarning, mbOK);
