@@ -135,8 +135,10 @@ void TParamDialog::ShowOver(TDialogHost& host, const TDialogRequest& request, co
   FormShow();
   Showing();
   // Every control sees its keys through the dialog first (one made by Showing too).
-  if (traits_.PlusMinusAsA)
+  if (traits_.PlusMinusAsA) {
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    RefusePastedSigns(*this);
+  }
   adjustSize();
   if (main) move(main->mapToGlobal(main->rect().center()) - QPoint(width() / 2, height() / 2));
   shown_ = true;
