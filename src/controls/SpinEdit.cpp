@@ -13,6 +13,7 @@
 #include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
 #include "controls/Beep.h"
+#include "controls/TypedEntry.h"
 
 namespace qm {
 namespace {
@@ -21,6 +22,7 @@ constexpr int kButtonWidth = 13;
 
 bool IsControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
 bool IsEnter(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+bool IsSign(QChar c) { return c == QLatin1Char('+') || c == QLatin1Char('-'); }
 
 QString DecimalSeparator() { return QString::fromStdString(FormatSettings().DecimalSeparator); }
 
@@ -63,6 +65,8 @@ TSpinEditBase::TSpinEditBase(QWidget* parent) : QLineEdit(parent), upDown_(new T
   connect(this, &QLineEdit::textChanged, this, [this] {
     if (OnChange) OnChange();
   });
+  // A paste, a drop or an input method's text: refused whole where a key of it would be.
+  ApplyTypedRule(*this, {[this](QString& text) { return JudgeText(text); }});
   setMinimumHeight(MinHeight());
   resize(65, std::max(MinHeight(), QLineEdit::sizeHint().height()));
   LayOutButton();
@@ -70,10 +74,41 @@ TSpinEditBase::TSpinEditBase(QWidget* parent) : QLineEdit(parent), upDown_(new T
 
 int TSpinEditBase::MinHeight() const { return fontMetrics().height() + 8; }
 
-QSize TSpinEditBase::sizeHint() const { return QSize(65, std::max(MinHeight(), QLineEdit::sizeHint().height())); }
+// The text of the largest value, the edit's frame and margins, the button and the
+// cursor after the last character.
+int TSpinEditBase::MinWidth() const {
+  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  const QMargins margins = textMargins();
+  constexpr int kInnerMargin = 2;  // the edit's own, each side of its text
+  return fontMetrics().horizontalAdvance(LongestText()) + 1 + 2 * kInnerMargin + margins.left() + margins.right() +
+         2 * frame;
+}
+
+QSize TSpinEditBase::sizeHint() const {
+  return QSize(std::max(65, MinWidth()), std::max(MinHeight(), QLineEdit::sizeHint().height()));
+}
 
 QSize TSpinEditBase::minimumSizeHint() const {
-  return QSize(QLineEdit::minimumSizeHint().width(), MinHeight());
+  return QSize(std::max(QLineEdit::minimumSizeHint().width(), MinWidth()), MinHeight());
+}
+
+bool TSpinEditBase::TakesCharacter(QChar c) const {
+  if (IsFieldDigit(c)) return true;
+  if (IsSign(c)) return SignsTaken() && IsValidChar(c);
+  return SeparatorsTaken(c) > 0;
+}
+
+bool TSpinEditBase::JudgeText(QString& text) const {
+  QString typed;
+  typed.reserve(text.size());
+  for (QChar c : text) typed += TypedText(c);
+  for (qsizetype i = 0; i < typed.size(); ++i) {
+    const QChar c = typed[i];
+    if (!TakesCharacter(c)) return false;
+    if (!IsFieldDigit(c) && !IsSign(c) && typed.left(i).count(c) >= SeparatorsTaken(c)) return false;
+  }
+  text = typed;
+  return true;
 }
 
 void TSpinEditBase::LayOutButton() {
@@ -116,7 +151,7 @@ void TSpinEditBase::keyPressEvent(QKeyEvent* e) {
   const QChar c = t[0];
   const QString typed = IsControl(c) ? QString(c) : TypedText(c);
   const QChar key = typed.isEmpty() ? c : typed[0];
-  if (!IsValidChar(key)) {
+  if (!IsValidChar(key) || (IsSign(key) && !SignsTaken())) {
     ControlBeep();
     e->accept();
     return;
@@ -130,13 +165,12 @@ void TSpinEditBase::keyPressEvent(QKeyEvent* e) {
 }
 
 void TSpinEditBase::inputMethodEvent(QInputMethodEvent* e) {
-  for (QChar c : e->commitString()) {
-    if (!Writable() || !IsValidChar(c)) {
-      ControlBeep();
-      e->accept();
-      return;
-    }
+  if (!e->commitString().isEmpty() && !Writable()) {
+    ControlBeep();
+    e->accept();
+    return;
   }
+  // the text it commits is judged as a paste is
   QLineEdit::inputMethodEvent(e);
 }
 
@@ -202,9 +236,14 @@ bool TSpinEdit2::HoldsNumber() const {
 void TSpinEdit2::SetValue(int value) { setText(QString::number(CheckValue(value))); }
 
 bool TSpinEdit2::IsValidChar(QChar c) const {
-  const bool digit = c.unicode() >= '0' && c.unicode() <= '9';
-  const bool valid = digit || c == QLatin1Char('+') || c == QLatin1Char('-') || (IsControl(c) && !IsEnter(c));
-  return valid;
+  return IsFieldDigit(c) || IsSign(c) || (IsControl(c) && !IsEnter(c));
+}
+
+QString TSpinEdit2::LongestText() const {
+  if (min_ == max_) return maxLength() < 12 ? QString(maxLength(), QLatin1Char('0')) : QString();
+  QString longest = QString::number(min_);
+  if (const QString high = QString::number(max_); high.size() > longest.size()) longest = high;
+  return longest.left(maxLength());
 }
 
 void TSpinEdit2::UpClick() {
@@ -267,18 +306,32 @@ void TFloatSpinEdit::SetFormat(const QString& format) {
   if (format == format_) return;
   format_ = format.isEmpty() ? QStringLiteral("0.00") : format;
   SetValue(Value());
+  updateGeometry();
 }
 
 QString TFloatSpinEdit::TypedText(QChar key) const {
   return key == QLatin1Char('.') ? DecimalSeparator() : QString(key);
 }
 
+int TFloatSpinEdit::SeparatorsTaken(QChar c) const {
+  const QString sep = DecimalSeparator();
+  return !sep.isEmpty() && c == sep[0] && format_.contains(QLatin1Char('.')) ? 1 : 0;
+}
+
+QString TFloatSpinEdit::LongestText() const {
+  if (min_ == max_) return {};
+  const auto shown = [this](double v) { return QString::fromStdString(FormatFloat(format_.toStdString(), v)); };
+  QString longest = shown(min_);
+  if (const QString high = shown(max_); high.size() > longest.size()) longest = high;
+  return longest.left(maxLength());
+}
+
 bool TFloatSpinEdit::IsValidChar(QChar c) const {
   const QString sep = DecimalSeparator();
   bool valid;
-  if (c.unicode() >= '0' && c.unicode() <= '9')
+  if (IsFieldDigit(c))
     valid = true;
-  else if (c == QLatin1Char('+') || c == QLatin1Char('-'))
+  else if (IsSign(c))
     valid = !isReadOnly();
   else if (!sep.isEmpty() && c == sep[0])
     valid = format_.contains(QLatin1Char('.')) && !text().contains(sep);

@@ -2,30 +2,21 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
 #include "controls/SpinEdit.h"
 
 namespace qm {
-namespace {
-
-// A field without limits (its two bounds equal) takes any value, negative ones too.
-template <class E>
-bool TakesNegative(const E& edit) {
-  return edit.MinValue() < 0 || edit.MinValue() == edit.MaxValue();
-}
-
-}  // namespace
-
 bool KeepsPlusMinus(const QObject* control) {
   // A text box's keys reach its viewport's parent, the box itself.
   for (const QObject* o = control; o; o = o->parent()) {
     if (qobject_cast<const QPlainTextEdit*>(o) || qobject_cast<const QTextEdit*>(o)) return true;
     if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) break;
   }
-  if (const auto* e = dynamic_cast<const TSpinEdit2*>(control)) return TakesNegative(*e);
-  if (const auto* e = dynamic_cast<const TFloatSpinEdit*>(control)) return TakesNegative(*e);
+  // a field without limits (its two bounds equal) takes any value, negative ones too
+  if (const auto* e = dynamic_cast<const TSpinEditBase*>(control)) return e->TakesNegative();
   return false;
 }
 
@@ -37,6 +28,12 @@ bool TypePlusMinusAsA(QObject* watched, QEvent* e) {
   QKeyEvent replaced(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("A"));
   QCoreApplication::sendEvent(watched, &replaced);
   return true;
+}
+
+void RefusePastedSigns(QWidget& dialog) {
+  // (the edits declare no meta-object of their own: found as line edits)
+  for (QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+    if (auto* field = dynamic_cast<TSpinEditBase*>(edit)) field->SetSignsWithoutNegatives(false);
 }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 // keep them: a hyphen in a text, a negative angle or offset.
 class QEvent;
 class QObject;
+class QWidget;
 
 namespace qm {
 
@@ -13,5 +14,8 @@ bool KeepsPlusMinus(const QObject* control);
 // A key press of "+" or "-" on a control that does not keep them is sent to it as "A"
 // instead; true when it was (the press is then taken).
 bool TypePlusMinusAsA(QObject* watched, QEvent* e);
+// The number fields of such a dialog refuse a sign in a pasted text where they refuse
+// the typed key.
+void RefusePastedSigns(QWidget& dialog);
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 
 #include "controls/TableTexts.h"
 #include "dialogs/DialogKeys.h"
+#include "platform/core/Random.h"
 #include "dialogs/DialogStep.h"
 #include "document/qt/SelectionMask.h"
 #include "platform/core/Messages.h"
@@ -135,8 +136,10 @@ void TParamDialog::ShowOver(TDialogHost& host, const TDialogRequest& request, co
   FormShow();
   Showing();
   // Every control sees its keys through the dialog first (one made by Showing too).
-  if (traits_.PlusMinusAsA)
+  if (traits_.PlusMinusAsA) {
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    RefusePastedSigns(*this);
+  }
   adjustSize();
   if (main) move(main->mapToGlobal(main->rect().center()) - QPoint(width() / 2, height() / 2));
   shown_ = true;
@@ -197,16 +200,20 @@ bool TParamDialog::ShowValues() {
   controls_->ShowReadValues();
   if (RefuseEmptyField()) return false;
   BeforePreview();
+  const uint32_t draws = GetRandSeed();
   if (ShowResult(previewed_ && !traits_.ReadsSource)) {
     previewed_ = true;
     changed_ = false;
     shownOperation_ = Operation();
+    shownDraws_ = draws;
     return true;
   }
   // A refused or failed preview has put the step's pixels back and said why; the
-  // preview shown before it, if any, comes back as it was, and the values refused stay
-  // to be changed (OK previews them again).
+  // preview shown before it, if any, comes back as it was, pixel for pixel: from the
+  // same draws of the random generator (a puzzle's cuts, a noise), and the values
+  // refused stay to be changed (OK previews them again).
   changed_ = true;
+  RandSeed(shownDraws_);
   previewed_ = previewed_ && shownOperation_ &&
                RunLayerPreview(*services_, ChangeOptions(), true, shownOperation_);
   return false;

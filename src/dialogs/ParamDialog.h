@@ -214,6 +214,7 @@ class TParamDialog : public TPipetteForm, public TShellLockHolder {
   bool changed_ = false, applied_ = false, previewed_ = false;
   // The operation of the preview on the image: a refused preview shows it again.
   TLayerOperation shownOperation_;
+  uint32_t shownDraws_ = 0;  // the random generator's state it started from
   bool shown_ = false;  // between the showing and the hide the protocol runs for
   bool live_ = false;   // this showing follows the controls
   // The selection's restore mask, made by the first preview of a showing: the selection

@@ -494,6 +494,8 @@ void TNewImgForm::SelectionChanged(TSelectionChange code) {
     case scMoving:
     case scChanged: host.ShowSelectionRectStatus(*this, selection_->SelRect); break;
     case scEnd: host.SetShowHints(true); break;
+    // whoever hid or showed it (a command, a dialog, printing), the status follows
+    case scShown: host.UpdateStatusBar(); break;
   }
 }
 

@@ -86,7 +86,7 @@ void TImageWindows::RemoveImageWindow(TNewImgForm* window) {
 void TImageWindows::UpdateWindowMenuCaption(TNewImgForm* window) {
   if (QAction* entry = MenuEntry(window))
     entry->setText(QString::fromStdString(
-        EscapeAmpersands(TruncateWithEllipsis(window->windowTitle().toStdString(), kMenuCaptionLength))));
+        EscapeAmpersands(ShortenInMiddle(window->windowTitle().toStdString(), kMenuCaptionLength))));
 }
 
 void TImageWindows::CheckWindowMenuItem(TNewImgForm* window) {

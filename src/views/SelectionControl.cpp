@@ -95,6 +95,7 @@ void TSelectionControl::Show() {
   tracedValid_ = false;
   Repaint(ClientRect());
   UpdateTimer();
+  Changed(scShown);
 }
 
 void TSelectionControl::Hide() {
@@ -104,6 +105,7 @@ void TSelectionControl::Hide() {
   dragState_ = 0;
   Repaint(ClientRect());
   UpdateTimer();
+  Changed(scShown);
 }
 
 void TSelectionControl::SetShape(TMyShape kind) {

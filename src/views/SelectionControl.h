@@ -18,7 +18,9 @@
 namespace qm {
 
 // What OnChange reports.
-enum TSelectionChange : int { scBegin = 0, scMoving = 1, scEnd = 2, scChanged = 3 };
+// scShown: the selection was shown or hidden (the status shows its rectangle or no
+// longer).
+enum TSelectionChange : int { scBegin = 0, scMoving = 1, scEnd = 2, scChanged = 3, scShown = 4 };
 
 // Handles 0..7 run clockwise from the top-left corner; 8 is the move zone.
 enum : int { kNoHandle = -1, kMoveZone = 8 };

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTest>
 
 #include "platform/texts/Format.h"
@@ -212,6 +214,57 @@ TEST(SpinEdit, FloatKeyFilter) {
   EXPECT_FALSE(f.IsValidChar('-'));
   EXPECT_TRUE(f.IsValidChar('7'));
   f.setReadOnly(false);
+}
+
+// What reaches the text other than by a typed key is judged as typed, whole: a paste,
+// a drop, an input method's text; a sign where the field takes none and a dialog turns
+// it into a refused key, one character past the field's length, another script's
+// digits. A text taken goes in as typed ("." as the decimal separator).
+TEST(SpinEdit, EveryRoadIntoTheTextIsJudgedAsTyped) {
+  ControlsGuard guard;
+  FormatSettings().DecimalSeparator = ",";
+  TFloatSpinEdit f;
+  f.SetMinValue(0);
+  f.SetMaxValue(1000);
+  f.setMaxLength(7);
+  f.SetValue(12);
+  const auto paste = [&](const QString& text) {
+    QApplication::clipboard()->setText(text);
+    f.selectAll();
+    QTest::keyClick(&f, Qt::Key_V, Qt::ControlModifier);
+    return f.text().toStdString();
+  };
+  const auto drop = [&](const QString& text) {
+    QMimeData data;
+    data.setText(text);
+    f.selectAll();
+    // a drop reaches the edit the drag entered
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &enter);
+    QDropEvent e(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &e);
+    return f.text().toStdString();
+  };
+  const auto commit = [&](const QString& text) {
+    f.selectAll();
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(&f, &e);
+    return f.text().toStdString();
+  };
+  EXPECT_EQ(paste("600px"), "12,00");
+  EXPECT_EQ(paste("1234,567"), "12,00");  // eight characters
+  EXPECT_EQ(drop("1.2.3"), "12,00");
+  EXPECT_EQ(commit(QString::fromUtf8("٣٠")), "12,00");
+  EXPECT_EQ(guard.Beeps, 4);
+  EXPECT_EQ(paste("-5"), "-5");  // as a typed "-" is taken here
+  f.SetSignsWithoutNegatives(false);
+  EXPECT_EQ(paste("-5"), "-5");
+  EXPECT_EQ(guard.Beeps, 5);
+  EXPECT_EQ(paste("1.5"), "1,5");
+  EXPECT_EQ(drop("30"), "301,5");  // where it is dropped
+  EXPECT_EQ(commit("7"), "7");
+  EXPECT_EQ(guard.Beeps, 5);
 }
 
 TEST(SpinEdit, TheButtonFollowsTheEdit) {

@@ -494,6 +494,35 @@ TEST(PrintCommand, RefusedValuesKeepTheDialogOpenAndAnnulerInTheCancelWindowPrin
   EXPECT_TRUE(e.Form->isEnabled());
 }
 
+// Imprimer hides the selection, and the status bar follows: it shows the file's name
+// while the dialog is open and after Annuler, and the selection's rectangle again once
+// Ctrl+D shows it.
+TEST(PrintCommand, TheStatusFollowsTheSelectionItHides) {
+  PrintEditor e;
+  TSelectionControl& selection = e.Doc->Selection();
+  selection.SetShape(ssRect);
+  selection.SetSelectionRect(TRect{20, 20, 120, 80});
+  selection.Show();
+  e.Doc->SelectionDefined = true;
+  TShellServices& services = e.Form->Services();
+  services.UpdateStatusBar();
+  const QLabel* geometry = services.StatusPanel(spGeometry);
+  const std::string rectangle = geometry->text().toStdString(), name = e.Doc->FileName();
+  ASSERT_NE(rectangle, name);
+  std::string during;
+  e.Print([&](QWidget* d) {
+    during = geometry->text().toStdString();
+    QTest::mouseClick(d->findChild<QPushButton*>("BAnnuler"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(selection.Visible);
+  EXPECT_EQ(during, name);
+  EXPECT_EQ(geometry->text().toStdString(), name);
+  e.Form->UpdateCommandStates();
+  ASSERT_TRUE(e.Form->Commands().Trigger("MenuSelSelection"));
+  EXPECT_TRUE(selection.Visible);
+  EXPECT_EQ(geometry->text().toStdString(), rectangle);
+}
+
 TEST(PrintCommand, RealSizeTooLargeIsToldAndDisabledForTheShowing) {
   PrintEditor e;
   TNewImgForm& big = e.NewDocument(Quadrants(3000, 2000));

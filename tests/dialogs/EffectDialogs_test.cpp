@@ -51,8 +51,9 @@ TBitmap Subject(int w, int h, TRect square, TColor background, TColor subject) {
 
 }  // namespace
 
-// Each refusal shows its message, leaves the picture as it was and keeps the dialog
-// open after OK; Cancel then leaves no step.
+// Each refusal shows its message, leaves the preview on the picture as it was, pixel
+// for pixel (the puzzle's random cuts too), and keeps the dialog open after OK; Cancel
+// then leaves the picture as it was and no step.
 TEST(EffectDialogs, RefusalsKeepTheDialogOpen) {
   struct Case {
     const char* Dialog;
@@ -81,11 +82,14 @@ TEST(EffectDialogs, RefusalsKeepTheDialogOpen) {
     const TBitmap original = shell.Layer().Clone();
     QWidget* d = shell.OpenForm(c.Dialog);
     ASSERT_TRUE(d);
+    Click(d, ButtonsOf(d).Preview);
+    const TBitmap previewed = shell.Layer().Clone();
+    EXPECT_FALSE(SameBitmaps(previewed, original));
     c.Set(d);
     Click(d, "BOk");
     EXPECT_TRUE(shell.Said(c.Message));
     EXPECT_TRUE(d->isVisible());
-    EXPECT_TRUE(SameBitmaps(shell.Layer(), original));
+    EXPECT_TRUE(SameBitmaps(shell.Layer(), previewed));
     Cancel(d);
     EXPECT_EQ(shell.History().GetUndoStepCount(), 0);
     EXPECT_TRUE(SameBitmaps(shell.Layer(), original));

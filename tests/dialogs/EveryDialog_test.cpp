@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QMenu>
+#include <QStackedWidget>
+#include <QStyle>
 
 #include <QPlainTextEdit>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "pixel/ImgUtils.h"
 #include "document/LayerOps.h"
 #include "support/DialogAccess.h"
+#include "platform/texts/Format.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -496,6 +500,130 @@ TEST(EveryEditableList, KeepsTheNumberTyped) {
   }
   for (const char* list : {"CBTailleBrush", "CBTailleBrush2", "CBTailleBrush3", "CBTaille"})
     EXPECT_NE(std::find(seen.begin(), seen.end(), list), seen.end()) << list;
+}
+
+namespace {
+
+// The fields a user types a number into, each on the page that shows it: every writable
+// spin edit, and the edit of every editable list.
+std::vector<QLineEdit*> NumberFields(QWidget* owner) {
+  std::vector<QLineEdit*> fields;
+  for (QLineEdit* e : owner->findChildren<QLineEdit*>()) {
+    auto* list = qobject_cast<QComboBox*>(e->parentWidget());
+    const bool number = dynamic_cast<TSpinEditBase*>(e) || (list && list->isEditable());
+    if (!number || e->isReadOnly()) continue;
+    for (QWidget* w = e; w && w != owner; w = w->parentWidget())
+      if (auto* pages = qobject_cast<QStackedWidget*>(w->parentWidget())) pages->setCurrentWidget(w);
+    if (e->isEnabledTo(owner)) fields.push_back(e);
+  }
+  QApplication::processEvents();  // the pages shown lay their controls out
+  return fields;
+}
+
+// The widest text a field shows: a spin edit's ends in its format (as many characters as
+// it takes), a list's widest item or as many digits as it takes. Empty: no bound.
+QString Widest(QLineEdit* e) {
+  QStringList texts;
+  if (auto* i = dynamic_cast<TSpinEdit2*>(e); i && i->MinValue() != i->MaxValue())
+    texts = {QString::number(i->MinValue()), QString::number(i->MaxValue())};
+  if (auto* f = dynamic_cast<TFloatSpinEdit*>(e); f && f->MinValue() != f->MaxValue())
+    for (double v : {f->MinValue(), f->MaxValue()})
+      texts.push_back(QString::fromStdString(FormatFloat(f->Format().toStdString(), v)));
+  if (auto* list = qobject_cast<QComboBox*>(e->parentWidget())) {
+    for (int i = 0; i < list->count(); ++i) texts.push_back(list->itemText(i));
+    if (e->maxLength() < 12) texts.push_back(QString(e->maxLength(), QLatin1Char('0')));
+  }
+  QString widest;
+  for (QString t : texts) {
+    t = t.left(e->maxLength());
+    if (e->fontMetrics().horizontalAdvance(t) > e->fontMetrics().horizontalAdvance(widest)) widest = t;
+  }
+  return widest;
+}
+
+// Whether the text shows whole in the field, the cursor after it: the edit's width less
+// its frame, its margins and its own 2 pixels each side.
+bool ShowsWhole(QLineEdit* e, const QString& text) {
+  const int frame = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+  const int room = e->width() - 2 * frame - e->textMargins().left() - e->textMargins().right() - 4;
+  return e->fontMetrics().horizontalAdvance(text) + 1 <= room;
+}
+
+// Keys typed one by one into the field (a list's reach it through the list), each with
+// its character, whatever its script.
+void TypeKeys(QLineEdit* e, const QString& text) {
+  QWidget* target = qobject_cast<QComboBox*>(e->parentWidget()) ? e->parentWidget() : e;
+  for (QChar c : text) QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void Leave(QLineEdit* e) {
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(e, &out);
+}
+
+// Each pasted text into each field: taken as typing it key by key takes it, or, where
+// one of its keys is refused, refused whole with a beep, the field keeping its text;
+// once left, a field shows the value it is read as.
+void CheckPastes(DialogShell& shell, QWidget* owner, std::vector<std::string>& seen) {
+  for (QLineEdit* e : NumberFields(owner)) {
+    auto* spin = dynamic_cast<TSpinEditBase*>(e);
+    seen.push_back((spin ? e : e->parentWidget())->objectName().toStdString());
+    SCOPED_TRACE(seen.back());
+    const QString widest = Widest(e);
+    EXPECT_TRUE(ShowsWhole(e, widest)) << widest.toStdString() << " in " << e->width() << " pixels";
+    const QString before = e->text();
+    for (const QString& text : {QStringLiteral("600px"), QStringLiteral("1.5"), QStringLiteral("-5"),
+                                QString::fromUtf8("٣٠"), QStringLiteral("600 px"), QStringLiteral("25")}) {
+      SCOPED_TRACE(text.toStdString());
+      e->setFocus();
+      e->selectAll();
+      int beeps = shell.Beeps;
+      TypeKeys(e, text);
+      const QString typed = e->text();
+      const bool refused = shell.Beeps > beeps;
+      e->setText(before);
+      QApplication::clipboard()->setText(text);
+      e->selectAll();
+      beeps = shell.Beeps;
+      QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(e->text().toStdString(), (refused ? before : typed).toStdString());
+      EXPECT_EQ(shell.Beeps > beeps, refused);
+      Leave(e);
+      const QString shown = e->text();
+      if (auto* i = dynamic_cast<TSpinEdit2*>(e); i && i->HoldsNumber()) {
+        EXPECT_EQ(shown, QString::number(i->CheckValue(i->Value())));
+      } else if (auto* f = dynamic_cast<TFloatSpinEdit*>(e); f && f->HoldsNumber()) {
+        EXPECT_EQ(shown.toStdString(), FormatFloat(f->Format().toStdString(), f->CheckValue(f->Value())));
+      } else if (!spin) {
+        for (QChar c : shown) EXPECT_TRUE(c >= QLatin1Char('0') && c <= QLatin1Char('9')) << shown.toStdString();
+      }
+      e->setText(before);
+    }
+  }
+}
+
+}  // namespace
+
+// A number field takes a pasted text as it takes the text typed, and is wide enough to
+// show its largest value: every number field of every dialog and of the tool palette,
+// with texts a user may paste ("600px", "1.5", "-5", Arabic-Indic digits, "600 px").
+TEST(EveryNumberField, TakesAPasteAsTypedAndShowsItsLargestValue) {
+  std::vector<std::string> seen;
+  {
+    DialogShell shell;
+    CheckPastes(shell, &shell.Form->Palette(), seen);
+  }
+  for (const std::string& name : Registered()) {
+    SCOPED_TRACE(name);
+    DialogShell shell;
+    Prepare(shell, name.c_str());
+    QWidget* d = shell.OpenForm(name.c_str());
+    if (!d) continue;
+    CheckPastes(shell, d, seen);
+    if (d->isVisible()) Cancel(d);
+  }
+  for (const char* field : {"CBTailleBrush", "EdiLineWidth", "CBTaille", "EdiL", "EdiRes", "SETrait"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), field), seen.end()) << field;
 }
 
 // A label greys with the field it names: in every registered dialog, each label that

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QToolButton>
 
@@ -24,6 +25,12 @@ using namespace qm::test;
 namespace {
 
 double Value(QWidget* d, const char* field) { return Child<TFloatSpinEdit>(d, field)->Value(); }
+
+// The field left, as Tab or a click elsewhere leaves it.
+void Leave(QWidget* field) {
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(field, &out);
+}
 
 TLayerItem& LayerAt(TNewImgForm* doc, int i) { return doc->Image().Layers[i]; }
 
@@ -536,6 +543,11 @@ TEST(SizeDialogs, LargePicturesKeepTheirShape) {
   Type(d, "EdiL", "200");  // 1200000 x 8
   EXPECT_EQ(FieldText(d, "EdiLargeur"), std::to_string(kMaxImageSide));
   EXPECT_EQ(FieldText(d, "EdiHauteur"), "7");
+  // left, the fields show the size made: 174.76 % of 600000, 175 % of 4
+  Leave(Child<QLineEdit>(d, "EdiL"));
+  EXPECT_EQ(FieldText(d, "EdiL"), FormatFloat("0.00", kMaxImageSide * 100.0 / 600000));
+  EXPECT_EQ(FieldText(d, "EdiH"), FormatFloat("0.00", 175));
+  EXPECT_EQ(FieldText(d, "EdiLargeur"), std::to_string(kMaxImageSide));
   Choose(d, "CBFiltres", 1);
   Click(d, "BOk");
   EXPECT_EQ(SizeOf(doc), (TImageSize{kMaxImageSide, 7}));
@@ -548,6 +560,45 @@ TEST(SizeDialogs, LargePicturesKeepTheirShape) {
   Type(d, "EdiH", "40");
   Click(d, "BOk");
   EXPECT_EQ(SizeOf(doc), (TImageSize{24000, 40}));
+}
+
+// A pasted size is taken as typed: "600px", "1.5", "-5", "600 px" or Arabic-Indic
+// digits pasted into Largeur are refused whole with a beep, the field and the pixels
+// as they were; "600" is taken. OK makes the size the fields and their pixels show.
+TEST(SizeDialogs, APasteIsTakenAsTypedAndOkMakesWhatTheFieldsShow) {
+  DialogShell shell;
+  struct Case {
+    const char* Dialog;
+    TImageSize Made;
+  };
+  for (const Case& c : {Case{"TRedimForm", {600, 450}}, Case{"TRecadrerForm", {600, 900}}, Case{"TNewForm", {600, 600}}}) {
+    SCOPED_TRACE(c.Dialog);
+    shell.Open("", 1200, 900, 17);
+    QWidget* d = shell.OpenForm(c.Dialog);
+    ASSERT_TRUE(d);
+    Choose(d, "CmbUnit", 0);
+    auto* width = Child<QLineEdit>(d, "EdiL");
+    const std::string before = width->text().toStdString(), pixels = FieldText(d, "EdiLargeur");
+    for (const char* pasted : {"600px", "1.5", "-5", "600 px", "٣٠", "600"}) {
+      QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+      width->setFocus();
+      width->selectAll();
+      const int beeps = shell.Beeps;
+      QTest::keyClick(width, Qt::Key_V, Qt::ControlModifier);
+      if (pasted == std::string("600")) break;
+      EXPECT_EQ(width->text().toStdString(), before) << pasted;
+      EXPECT_EQ(FieldText(d, "EdiLargeur"), pixels) << pasted;
+      EXPECT_EQ(shell.Beeps, beeps + 1) << pasted;
+    }
+    EXPECT_EQ(width->text().toStdString(), "600");
+    const TImageSize shown{std::stoi(FieldText(d, "EdiLargeur")), std::stoi(FieldText(d, "EdiHauteur"))};
+    EXPECT_EQ(shown, c.Made);
+    Click(d, "BOk");
+    ASSERT_FALSE(d->isVisible());
+    EXPECT_EQ(SizeOf(shell.Services->GetActiveImgForm()), c.Made);
+    EXPECT_EQ(std::lround(Value(d, "EdiL")), c.Made.Width);
+    EXPECT_EQ(std::lround(Value(d, "EdiH")), c.Made.Height);
+  }
 }
 
 // In Fichier > Nouveau, Tab from the buttons reaches "Taille prédéfinie" first, then

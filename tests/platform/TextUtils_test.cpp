@@ -73,6 +73,10 @@ TEST(TextUtils, CaptionCleaningAndDecoration) {
   EXPECT_EQ(TruncateWithEllipsis("abcdef", 3), "abc...");
   EXPECT_EQ(TruncateWithEllipsis("abc", 3), "abc");
   EXPECT_EQ(TruncateWithEllipsis("ééééé", 2), "éé...");
+  // shortened in the middle: the end (an extension) kept
+  EXPECT_EQ(ShortenInMiddle("abcdefgh.bmp", 7), "abcd...bmp");
+  EXPECT_EQ(ShortenInMiddle("abc", 3), "abc");
+  EXPECT_EQ(ShortenInMiddle("éééééàà", 4), "éé...àà");
   EXPECT_EQ(DeleteSubString("IMAGE", "Une image, une image", true), "Une , une image");
   EXPECT_EQ(DeleteSubString("IMAGE", "Une image", false), "Une image");
 }

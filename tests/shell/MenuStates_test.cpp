@@ -16,12 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 
 #include "document/LayerOps.h"
 #include "document/qt/Clipboard.h"
 #include "document/TextData.h"
 #include "pixel/ImgUtils.h"
 #include "platform/texts/AppPaths.h"
+#include "platform/texts/Format.h"
 #include "shell/main/MainForm.h"
 #include "shell/services/ZoomSteps.h"
 #include "support/MainFormFixture.h"
@@ -93,6 +95,13 @@ TEST(ZoomSteps, StepInAndOutFromEveryKindOfZoom) {
   EXPECT_EQ(ZoomBoxIndex(1, true), kZoomAutoIndex);
   EXPECT_EQ(ZoomBoxIndex(0.50005, true), 4);
   EXPECT_EQ(ZoomBoxIndex(0.8, false), kZoomAutoIndex);
+  // A zoom in percent: whole, and under 1 % with two significant digits, never "0%".
+  FormatSettings().DecimalSeparator = ",";
+  for (const auto& [zoom, text] : std::initializer_list<std::pair<double, const char*>>{
+           {0.81, "81%"}, {2, "200%"}, {0.0995, "10%"}, {0.01, "1%"}, {0.0095, "0,95%"},
+           {0.005, "0,5%"}, {0.0011253, "0,11%"}, {0.000191, "0,019%"}, {0, "0%"}})
+    EXPECT_EQ(ZoomPercentText(zoom), text) << zoom;
+  FormatSettings() = TFormatSettings{};
 }
 
 TEST(MenuStates, EveryTopMenuFollowsTheActiveDocument) {
@@ -246,6 +255,14 @@ TEST(MenuStates, ZoomStepsTheirLimitsAndTheWheel) {
   EXPECT_EQ(wide.View().Zoom(), 0.1);
   wide.CloseImageWindow(true);
   QApplication::processEvents();
+  // One fitted under 1 % shows its zoom with its decimals, in the interface's separator.
+  TNewImgForm& widest = e.NewDocument(Picture(1048576, 2, 51));
+  ASSERT_LT(widest.View().Zoom(), 0.01);
+  EXPECT_EQ(box.currentIndex(), kZoomAutoIndex);
+  EXPECT_EQ(ZoomShown(form), ZoomPercentText(widest.View().Zoom()));
+  EXPECT_EQ(ZoomShown(form).rfind("0" + FormatSettings().DecimalSeparator, 0), 0u) << ZoomShown(form);
+  widest.CloseImageWindow(true);
+  QApplication::processEvents();
 
   // The wheel over a shown scroll bar scrolls by 33 pixels; over the image it zooms.
   box.setCurrentIndex(9);  // 300 %
@@ -378,6 +395,24 @@ TEST(MenuStates, HelpOpensThePageTheBuildMade) {
   EXPECT_TRUE(e.Messages.empty());
 }
 
+
+// Four documents of long names that differ only by their extension are four rows of
+// the Fenêtre menu, each shortened in its middle with its extension kept.
+TEST(MenuStates, TheWindowMenuKeepsTheEndOfLongNames) {
+  RulesEditor e;
+  TMainForm& form = e.Start();
+  const std::string stem = "/photos/" + std::string(251, 'a');
+  for (const char* extension : {".bmp", ".gif", ".jpg", ".png"})
+    e.NewDocument(Picture(40, 30, 20)).SetFileName(stem + extension);
+  std::vector<std::string> rows;
+  for (QAction* a : form.Commands().Menu("MenuFenetre")->actions())
+    if (a->isCheckable()) rows.push_back(a->text().toStdString());
+  ASSERT_EQ(rows.size(), 4u);
+  for (const std::string& row : rows) EXPECT_EQ(row.size(), 33u) << row;
+  EXPECT_EQ(rows[0], std::string(15, 'a') + "..." + std::string(11, 'a') + ".bmp");
+  EXPECT_EQ(rows[3].substr(rows[3].size() - 4), ".png");
+  EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), 4u);
+}
 
 // "Coller" wants a picture on the clipboard and a true-colour document to paste it into;
 // "Coller en tant qu'image" only the picture.

@@ -36,7 +36,7 @@ TEST(RecentFiles, TwelveNewestFirstOneEntryPerFileAsTheDiskNamesIt) {
   captions.Assign({"/a/Vacances & amis.jpg", "/b/" + std::string(31, 'x') + ".png", "/a/Vacances & amis.jpg"});
   EXPECT_EQ(captions.Count(), 2);
   EXPECT_EQ(captions.Caption(0), "1  Vacances && amis.jpg");
-  EXPECT_EQ(captions.Caption(1), "2  " + std::string(30, 'x') + "...");
+  EXPECT_EQ(captions.Caption(1), "2  " + std::string(15, 'x') + "..." + std::string(11, 'x') + ".png");
 }
 
 TEST(CommandStates, TheFileAndHistoryRulesFollowTheDocument) {

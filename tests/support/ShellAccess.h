@@ -33,6 +33,13 @@ inline TExplorForm* Browser(const TMainForm& f) { return TestAccess<TMainForm>::
 inline bool FirstPaintDone(const TMainForm& f) { return TestAccess<TMainForm>::FirstPaintDone(f); }
 
 template <>
+struct TestAccess<TViewCommands> {
+  static const QString& ZoomShown(const TViewCommands& v) { return v.zoomShown_; }
+};
+// What the zoom box shows on the automatic fit.
+inline std::string ZoomShown(TMainForm& f) { return TestAccess<TViewCommands>::ZoomShown(Views(f)).toStdString(); }
+
+template <>
 struct TestAccess<TCommandSet> {
   static bool HasHandler(const TCommandSet& set, std::string_view name) {
     const TCommandRow* row = FindCommandRow(name);

@@ -281,7 +281,8 @@ TEST(DocumentWindow, UntitledNumbersAndWindowMenuCaptions) {
   TNewImgForm* w = ws.Open(bmp, name31, true);
   QAction* entry = ws.windows.MenuEntry(w);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->text().toStdString(), std::string(27, 'a') + "&&.p...");
+  // shortened in its middle, its end kept
+  EXPECT_EQ(entry->text().toStdString(), std::string(15, 'a') + "..." + std::string(10, 'a') + "&&.png");
   EXPECT_EQ(menu.actions().size(), 3);
   EXPECT_EQ(menu.actions().back(), entry);
   EXPECT_TRUE(entry->isChecked());

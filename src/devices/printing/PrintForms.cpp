@@ -276,6 +276,7 @@ void TImprForm::BuildControls(TPrintUnit unit) {
                            static_cast<TSpinEditBase*>(SEX), static_cast<TSpinEditBase*>(SEY),
                            static_cast<TSpinEditBase*>(SECopies)})
     e->installEventFilter(this);
+  RefusePastedSigns(*this);
 }
 
 TPrintOptions TImprForm::Options() const {

@@ -41,8 +41,6 @@ TFloatSpinEdit* SizeEdit(QWidget* parent, const char* name) {
   e->SetMaxValue(kMaxImageSide);
   e->SetIncrement(1);
   e->setMaxLength(10);  // the largest side with two decimals: "1048576,00"
-  // wide enough for the largest value it takes, whole
-  e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("1048576,00")) + 24);
   return e;
 }
 
@@ -95,6 +93,8 @@ TSizeFields::TSizeFields(QWidget& dialog, bool withPercent, const QString& group
   EdiH->SetFormat(QStringLiteral("0"));
   EdiL->OnChange = [this] { FieldChanged(true); };
   EdiH->OnChange = [this] { FieldChanged(false); };
+  EdiL->OnExit = [this] { ShowMadeSize(); };
+  EdiH->OnExit = [this] { ShowMadeSize(); };
   connect(CmbUnit, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (!silent_) SetUnit(UnitAt(i, withPercent_));
   });
@@ -109,6 +109,14 @@ void TSizeFields::FieldChanged(bool width) {
   if (field->text() == Shown(*field, value)) return;
   value = field->CheckValue(field->Value());
   if (Typed) Typed(width);
+}
+
+void TSizeFields::ShowMadeSize() {
+  if (silent_ || Empty()) return;
+  const TImageSize made = MadeSize();
+  if (made == TImageSize{Width(), Height()}) return;
+  SetPixels(made.Width, made.Height);
+  ShowPixels(made.Width, made.Height);
 }
 
 QString TSizeFields::Shown(const TFloatSpinEdit& field, double value) {

@@ -81,11 +81,19 @@ class TSizeFields : public QObject {
   void StartFrom(int imageUnitPreference, int width, int height, double ppi);
   // GBOld shows the size and its memory.
   void ShowPixels(int width, int height);
-  // ... the size the fields stand for, each side as a document can have it.
+  // ... the size OK makes of the fields.
   void ShowFieldPixels() {
-    const TImageSize size = ClampImageSize(Width(), Height(), false);
+    const TImageSize size = MadeSize();
     ShowPixels(size.Width, size.Height);
   }
+
+  // The size OK makes of the fields: each side as a document can have it, or what the
+  // dialog says (the image size keeps the shape while its proportions are kept).
+  std::function<TImageSize()> MadeOf;
+  TImageSize MadeSize() const { return MadeOf ? MadeOf() : ClampImageSize(Width(), Height(), false); }
+  // Fields that stand for another size than the one OK makes (a side past the largest,
+  // or below one pixel) show the size made instead, as leaving either of them and OK do.
+  void ShowMadeSize();
 
  private:
   // A field's text changed: typed, unless it shows the value it holds.

@@ -1,5 +1,6 @@
 #include "dialogs/command/CommandDialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -92,15 +93,18 @@ bool TCommandDialog::Open(TDialogHost& host, const TDialogRequest& request, TCom
 
 void TCommandDialog::Ok() {
   if (!shown_) return;
-  // A number typed past its field's range is read clamped: the field shows the value
-  // used (Enter reaches OK without leaving the field).
-  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
-    auto* field = dynamic_cast<TSpinEdit2*>(edit);
-    if (!field) continue;
-    int64_t typed = 0;
-    if (!HoldsNoEntry(*field) && field->CheckValue(typed = field->Value()) != typed)
-      field->SetValue(field->CheckValue(typed));
+  // OK reads what the fields show. Enter reaches OK without leaving the field typed
+  // in: the field is left as a click on OK leaves it, and every number field shows the
+  // value it is read as (a number typed past its range, the value clamped).
+  if (QWidget* typing = focusWidget(); typing && typing != btnOk_) {
+    btnOk_->setFocus(Qt::OtherFocusReason);
+    // (a window that is not the active one gets no focus events: its field is left all
+    // the same)
+    if (auto* line = qobject_cast<QLineEdit*>(typing); line && QApplication::focusWidget() != btnOk_)
+      emit line->editingFinished();
   }
+  for (QLineEdit* edit : findChildren<QLineEdit*>())
+    if (auto* field = dynamic_cast<TSpinEditBase*>(edit); field && !field->isReadOnly()) field->ShowValueRead();
   bool done = false;
   // OK runs outside the command that opened the dialog: this is its barrier.
   try {
@@ -158,6 +162,7 @@ void TCommandDialog::showEvent(QShowEvent* e) {
   // after the first showing is caught at the next one).
   for (QWidget* w : findChildren<QWidget*>())
     if (w->window() == this) w->installEventFilter(this);
+  if (traits_.PlusMinusAsA) RefusePastedSigns(*this);
 }
 
 bool TCommandDialog::eventFilter(QObject* watched, QEvent* e) {

@@ -74,13 +74,15 @@ void TRecadrerForm::TakePickedColor(TColor color) {
 
 bool TRecadrerForm::Apply() {
   if (RefuseEmptyFields({size_->EdiL, size_->EdiH})) return false;
+  size_->ShowMadeSize();
   if (pattern_->Incomplete()) {
     ShowEmptyFieldWarning();
     return false;
   }
   TCanvasRequest request;
-  request.Width = ClampImageSide(size_->Width());
-  request.Height = ClampImageSide(size_->Height());
+  const TImageSize size = size_->MadeSize();
+  request.Width = size.Width;
+  request.Height = size.Height;
   if (request.Width == oldWidth_ && request.Height == oldHeight_) return true;
   if (RefuseSize(request.Width, request.Height)) return false;
   request.Anchor = anchors_->Anchor();

@@ -67,7 +67,6 @@ class TRedimForm final : public TCommandDialog {
   // The size OK makes, as GBOld shows it: the fields' pixels, kept within the sides a
   // document can have (by one factor while the proportions are kept).
   TImageSize NewSize() const;
-  void ShowNewSize();
   // The filter list's choice: 0 automatic, 1 the nearest pixel, then the filters.
   void ChooseFilter(TResizeRequest& request) const;
 

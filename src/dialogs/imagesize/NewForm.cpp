@@ -97,12 +97,14 @@ bool TNewForm::FormShow() {
 
 bool TNewForm::Apply() {
   if (RefuseEmptyFields({size_->EdiL, size_->EdiH, res_->EdiRes})) return false;
+  size_->ShowMadeSize();
   if (pattern_->Incomplete()) {
     ShowEmptyFieldWarning();
     return false;
   }
   TDialogHost& host = Host();
-  const int w = ClampImageSide(size_->Width()), h = ClampImageSide(size_->Height());
+  const TImageSize size = size_->MadeSize();
+  const int w = size.Width, h = size.Height;
   if (RefuseSize(w, h)) return false;
   // A pattern that does not load leaves the plain colour (its reader said why).
   TBitmap pattern;

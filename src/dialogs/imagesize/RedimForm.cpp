@@ -118,6 +118,7 @@ TRedimForm::TRedimForm() : TCommandDialog(kTraits) {
   Body().addLayout(filters);
 
   size_->Typed = [this](bool width) { SizeTyped(width); };
+  size_->MadeOf = [this] { return NewSize(); };
   res_->Typed = [this] { ResolutionTyped(); };
   // A resolution per centimetre shows the same pixels too.
   connect(res_->CmbRes, &QComboBox::currentIndexChanged, this, [this] { size_->SetPixelsPerInch(res_->PixelsPerInch()); });
@@ -145,22 +146,17 @@ void TRedimForm::SizeTyped(bool width) {
     if (width) size_->SetHeightPixels(RoundHalfEven(size_->Width() / ratio_));
     else size_->SetWidthPixels(RoundHalfEven(size_->Height() * ratio_));
   }
-  ShowNewSize();
+  size_->ShowFieldPixels();
 }
 
 void TRedimForm::ResolutionTyped() {
   // At a physical unit the fields keep their values: the pixels follow the resolution.
   size_->SetPixelsPerInch(res_->PixelsPerInch());
-  ShowNewSize();
+  size_->ShowFieldPixels();
 }
 
 TImageSize TRedimForm::NewSize() const {
   return ClampImageSize(size_->Width(), size_->Height(), CBProportions->isChecked());
-}
-
-void TRedimForm::ShowNewSize() {
-  const TImageSize size = NewSize();
-  size_->ShowPixels(size.Width, size.Height);
 }
 
 void TRedimForm::ChooseFilter(TResizeRequest& request) const {
@@ -173,6 +169,7 @@ void TRedimForm::ChooseFilter(TResizeRequest& request) const {
 
 bool TRedimForm::Apply() {
   if (RefuseEmptyFields({size_->EdiL, size_->EdiH, res_->EdiRes})) return false;
+  size_->ShowMadeSize();
   TDialogHost& host = Host();
   TLayeredImage* image = host.LayerHost().ActiveImage();
   if (!image) return true;

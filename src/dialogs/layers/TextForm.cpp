@@ -163,7 +163,7 @@ TTextForm::TTextForm() : TCommandDialog(kTraits) {
   FillFontList(CBPolices);
   CBTaille = new QComboBox(text);
   CBTaille->setObjectName(QStringLiteral("CBTaille"));
-  MakeNumberList(*CBTaille);
+  MakeNumberList(*CBTaille, kMaxSize);
   for (const char* size : {"8", "10", "12", "14", "18", "24", "30", "36", "48", "60", "72", "100", "150", "200", "300"})
     CBTaille->addItem(QLatin1String(size));
   CBTaille->lineEdit()->setMaxLength(4);

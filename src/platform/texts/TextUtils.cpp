@@ -279,6 +279,14 @@ std::string TruncateWithEllipsis(std::string_view text, size_t n) {
   return Utf8Left(text, n) + "...";
 }
 
+std::string ShortenInMiddle(std::string_view text, size_t n) {
+  const size_t length = Utf8Length(text);
+  if (length <= n) return std::string(text);
+  const size_t head = n - n / 2;
+  const size_t skipped = Utf8Left(text, length - n / 2).size();
+  return Utf8Left(text, head) + "..." + std::string(text.substr(skipped));
+}
+
 std::string DeleteSubString(std::string_view sub, std::string_view text, bool ignoreCase) {
   std::string out(text);
   if (sub.empty()) return out;

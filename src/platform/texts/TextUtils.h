@@ -64,6 +64,10 @@ std::string EscapeAmpersands(std::string_view text);
 std::string StripHotkey(std::string_view caption);
 // The first n characters followed by "..." when the text is longer than n.
 std::string TruncateWithEllipsis(std::string_view text, size_t n);
+// A text longer than n characters shortened in its middle: its first and its last
+// characters, n in all, around "...". Names that differ only by their end (their
+// extension) stay apart.
+std::string ShortenInMiddle(std::string_view text, size_t n);
 // The text without the first occurrence of sub.
 std::string DeleteSubString(std::string_view sub, std::string_view text, bool ignoreCase);
 

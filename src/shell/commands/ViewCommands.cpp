@@ -28,13 +28,13 @@ namespace qm {
 namespace {
 
 // The text of a step as the box lists it, and of a zoom as the automatic fit shows it.
-QString PercentText(double zoom) { return QStringLiteral("%1%").arg(std::lround(zoom * 100.0)); }
+QString PercentText(double zoom) { return QString::fromStdString(ZoomPercentText(zoom)); }
 
 // The box draws its current text itself: the automatic fit shows the zoom it reached.
 class TZoomBox : public QComboBox {
  public:
-  using QComboBox::QComboBox;
-  QString Shown;
+  TZoomBox(QWidget* parent, const QString* shown) : QComboBox(parent), Shown(shown) {}
+  const QString* Shown;  // null once the commands are gone
 
  protected:
   // QComboBox's own painting, with the fit's zoom in place of the item's caption (the
@@ -44,7 +44,7 @@ class TZoomBox : public QComboBox {
     p.setPen(palette().color(QPalette::Text));
     QStyleOptionComboBox o;
     initStyleOption(&o);
-    if (currentIndex() == kZoomAutoIndex && !Shown.isEmpty()) o.currentText = Shown;
+    if (currentIndex() == kZoomAutoIndex && Shown && !Shown->isEmpty()) o.currentText = *Shown;
     p.drawComplexControl(QStyle::CC_ComboBox, o);
     p.drawControl(QStyle::CE_ComboBoxLabel, o);
   }
@@ -55,8 +55,7 @@ class TZoomBox : public QComboBox {
 TViewCommands::TViewCommands(QMainWindow& window, TShellServices& services, TCommandSet& commands,
                              TShellSettings& settings)
     : window_(window), services_(services), commands_(commands), settings_(settings) {
-  auto* box = new TZoomBox(&window);
-  zoomBox_ = box;
+  zoomBox_ = new TZoomBox(&window, &zoomShown_);
   zoomBox_->setObjectName(QStringLiteral("EdiZoom"));
   zoomBox_->setFocusPolicy(Qt::ClickFocus);
   const TCommandRow* autoRow = FindCommandRow("MenuZoomAuto");
@@ -80,6 +79,7 @@ TViewCommands::TViewCommands(QMainWindow& window, TShellServices& services, TCom
 }
 
 TViewCommands::~TViewCommands() {
+  static_cast<TZoomBox*>(zoomBox_)->Shown = nullptr;
   services_.Hooks.ResetZoomBox = nullptr;
   services_.Hooks.SetZoomBoxReadOnly = nullptr;
 }
@@ -137,17 +137,16 @@ bool TViewCommands::ZoomStep(TZoomDirection direction, bool apply) {
 }
 
 void TViewCommands::SyncZoomCombo() {
-  auto* box = static_cast<TZoomBox*>(zoomBox_);
   TNewImgForm* w = services_.GetActiveImgForm();
   zoomBox_->setEnabled(w != nullptr && services_.ZoomEnabled());
   if (!w) {
-    box->Shown.clear();
+    zoomShown_.clear();
     zoomBox_->setCurrentIndex(kZoomAutoIndex);
     return;
   }
   const double zoom = w->View().Zoom();
   zoomBox_->setCurrentIndex(ZoomBoxIndex(zoom, w->FitToWindow));
-  box->Shown = PercentText(zoom);
+  zoomShown_ = PercentText(zoom);
   zoomBox_->update();
 }
 

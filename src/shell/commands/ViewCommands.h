@@ -11,6 +11,9 @@
 #include <functional>
 #include <string>
 
+#include <QString>
+
+#include "platform/core/TestAccess.h"
 #include "platform/core/Types.h"
 #include "shell/services/ZoomSteps.h"
 
@@ -26,6 +29,7 @@ class TShellServices;
 struct TShellSettings;
 
 class TViewCommands : public QObject {
+  friend struct TestAccess<TViewCommands>;
  public:
   // What the commands need of the main window around them.
   struct THooks {
@@ -85,6 +89,8 @@ class TViewCommands : public QObject {
   TCommandSet& commands_;
   TShellSettings& settings_;
   QComboBox* zoomBox_ = nullptr;
+  // What the box shows on the automatic fit: the zoom it reached, in percent.
+  QString zoomShown_;
   int syncing_ = 0;
 };
 

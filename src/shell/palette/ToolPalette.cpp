@@ -680,7 +680,7 @@ QWidget* TOutilsForm::FillPage() {
 QComboBox* TOutilsForm::MakeSizeBox(const char* name, QWidget* parent, const char* value) {
   auto* box = new QComboBox(parent);
   box->setObjectName(QLatin1String(name));
-  MakeNumberList(*box);
+  MakeNumberList(*box, kSizeMax);
   for (const char* item : {"3", "5", "7", "10", "15", "20", "30", "50", "70", "100"}) box->addItem(QLatin1String(item));
   box->setCurrentText(QLatin1String(value));
   connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box] { ApplySizeBox(box); });

@@ -81,8 +81,7 @@ void TRecentFiles::Rename(const std::string& from, const std::string& to) {
 
 std::string TRecentFiles::Caption(int index) const {
   if (index < 0 || index >= Count()) return {};
-  std::string bare = ExtractFileName(names_[size_t(index)]);
-  if (Utf8Length(bare) > 30) bare = Utf8Left(bare, 30) + "...";
+  const std::string bare = ShortenInMiddle(ExtractFileName(names_[size_t(index)]), 30);
   std::string caption = std::to_string(index + 1) + "  ";
   for (char c : bare) {
     caption += c;

@@ -1,6 +1,10 @@
 #include "shell/services/ZoomSteps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <charconv>
+
+#include "platform/texts/Format.h"
 
 namespace qm {
 
@@ -34,6 +38,20 @@ int ZoomStepFrom(double zoom, TZoomDirection direction) {
 int ZoomBoxIndex(double zoom, bool automaticFit) {
   const int i = ZoomStepIndexOf(zoom);
   return i == kZoom100Index && automaticFit ? kZoomAutoIndex : i;
+}
+
+std::string ZoomPercentText(double zoom) {
+  const double percent = zoom * 100.0;
+  if (!(percent > 0) || percent >= 1) return std::to_string(std::lround(percent)) + "%";
+  const int decimals = std::clamp(1 - int(std::floor(std::log10(percent))), 1, 9);
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, percent, std::chars_format::fixed, decimals).ptr;
+  std::string text(digits, end);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  if (const size_t dot = text.find('.'); dot != std::string::npos)
+    text.replace(dot, 1, FormatSettings().DecimalSeparator);
+  return text + "%";
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 // stands on, and where a step in or out leads. No widget here: the main window's
 // zoom box and commands read these.
 #include <array>
+#include <string>
 
 namespace qm {
 
@@ -32,5 +33,9 @@ int ZoomStepFrom(double zoom, TZoomDirection direction);
 // The box index that shows the zoom: 0 on the automatic fit at 100 % (a fit never goes
 // above it), else the step it equals, else 0.
 int ZoomBoxIndex(double zoom, bool automaticFit);
+
+// A zoom in percent as the box shows it: whole ("81%"), and under 1 % with two
+// significant digits in the interface's decimal separator ("0,095%"), never "0%".
+std::string ZoomPercentText(double zoom);
 
 }  // namespace qm
