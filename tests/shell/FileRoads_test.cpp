@@ -12,7 +12,9 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include "document/SelectionFile.h"
@@ -21,6 +23,7 @@
 #include "platform/texts/Format.h"
 #include "platform/texts/IniFile.h"
 #include "support/MainFormFixture.h"
+#include "support/ScratchMedium.h"
 #include "views/CompressForms.h"
 
 using namespace qm;
@@ -225,3 +228,198 @@ TEST(FileRoads, TheEndOfARunKeepsWhatAnotherInstanceSavedMeanwhile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shows the save dialog through Enregistrer sous, types name into it (the type chosen
+// first when row >= 0) and presses Enter; then, when the dialog is still open, hands
+// it to stillOpen and cancels it.
+void TypeInSaveDialog(TMainForm& form, const std::string& folder, const std::string& name, int row = -1,
+                      std::function<void(QFileDialog*)> stillOpen = {}) {
+  WhenModal([=](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_TRUE(d);
+    d->setDirectory(QString::fromStdString(folder));
+    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(types && edit);
+    if (row >= 0) {
+      types->setCurrentIndex(row);
+      emit types->activated(row);
+    }
+    // typed where the user types: the file the dialog proposed is let go
+    d->activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(name));
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (d->isVisible()) {
+      if (stillOpen) stillOpen(d);
+      d->reject();
+    }
+  });
+  form.Commands().Trigger("MenuFichierEnregistrerSous");
+}
+
+int RowOf(const std::string& ext) {
+  for (int row = 0; row < GetFormatCount(); ++row)
+    if (GetFormatFilterText(row, 2) == ext) return row;
+  return -1;
+}
+
+bool WriterOptionsShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName().endsWith(QLatin1String("CompressForm"))) return true;
+  return false;
+}
+
+}  // namespace
+
+// A name whose ending is no picture type's takes the chosen type's extension after it,
+// typed before or after the type is chosen.
+TEST(FileRoads, ANameWithADotTakesTheChosenTypesExtensionAfterIt) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TempFolder out("dotted");
+  e.NewDocument(Picture(40, 30, 5));
+  WhenWriterOptionsAccepted();
+  TypeInSaveDialog(form, out.Path.string(), "vacances.2024", RowOf(".png"));
+  EXPECT_TRUE(fs::exists(out.File("vacances.2024.png")));
+  EXPECT_EQ(e.Services().GetActiveImgForm()->FileName(), out.File("vacances.2024.png"));
+  // The name typed first, the type chosen after: the dialog renames "vacances.2024",
+  // and once more at the next type, in place of its own extension.
+  WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_TRUE(d);
+    d->setDirectory(QString::fromStdString(out.Path.string()));
+    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    edit->selectAll();
+    QTest::keyClicks(edit, "photo.finale");
+    for (const char* ext : {".gif", ".bmp"}) {
+      types->setCurrentIndex(RowOf(ext));
+      emit types->activated(RowOf(ext));
+    }
+    EXPECT_EQ(edit->text(), "photo.finale.bmp");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  form.Commands().Trigger("MenuFichierEnregistrerSous");
+  EXPECT_TRUE(fs::exists(out.File("photo.finale.bmp")));
+  EXPECT_TRUE(e.Messages.empty()) << e.Messages.front();
+}
+
+// A FIFO is no file to save into: Enregistrer sous refuses it before Qt's question, and
+// Ctrl+S on a document whose file became one refuses it without a question.
+TEST(FileRoads, AFifoIsRefusedBySaveAsAndBySave) {
+  Editor e;
+  TempFolder pictures("fifo");
+  const std::string name = pictures.File("photo.bmp"), fifo = pictures.File("tube.bmp");
+  WritePicture(name, Picture(40, 30, 7));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  TMainForm& form = e.Start({name});
+  const std::string refused = "Impossible d'enregistrer l'image dans le fichier \"%s\" !\rCe n'est pas un fichier "
+                              "ordinaire.";
+  TypeInSaveDialog(form, pictures.Path.string(), "tube.bmp", -1, [&](QFileDialog*) {
+    ASSERT_EQ(e.Messages.size(), 1u);  // no question whether to replace it
+    EXPECT_EQ(e.Messages[0], Format(refused, {fifo}));
+  });
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  // The document's own file replaced by a FIFO meanwhile.
+  TNewImgForm* w = e.Services().GetActiveImgForm();
+  ASSERT_TRUE(form.Commands().Trigger("MenuFiltreFlou"));
+  fs::remove(name);
+  ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+  e.Messages.clear();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(refused, {name}));
+  EXPECT_TRUE(fs::is_fifo(name));
+  EXPECT_TRUE(w->IsImageModified());
+}
+
+// A name longer than the folder takes: the save button stays usable and the refusal
+// says why, as a save's refusal does.
+TEST(FileRoads, ANameTooLongSaysWhy) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TempFolder out("toolong");
+  e.NewDocument(Picture(40, 30, 5));
+  const std::string typed = std::string(300, 'n') + ".bmp";
+  TypeInSaveDialog(form, out.Path.string(), typed, RowOf(".bmp"), [&](QFileDialog*) {
+    ASSERT_EQ(e.Messages.size(), 1u);
+    EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {out.File(typed)}) + "\rLe nom du fichier est trop long.");
+  });
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(fs::directory_iterator(out.Path), fs::directory_iterator());
+}
+
+// What the medium or the folder refuses is said before the writer's options are asked,
+// by Enregistrer sous and by Ctrl+S: a write-protected file, a read-only medium.
+TEST(FileRoads, TheOptionsAreNeverAskedBeforeARefusalTheMediumKnows) {
+  Editor e;
+  e.WriteSettings("[Params]\nJpgCompression=-1\n");
+  TempFolder pictures("beforeoptions");
+  const std::string jpg = pictures.File("photo.jpg"), png = pictures.File("verrou.png");
+  WritePicture(jpg, Picture(40, 30, 3));
+  WritePicture(png, Picture(40, 30, 4));
+  ASSERT_EQ(::chmod(jpg.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(png.c_str(), 0444), 0);
+  TMainForm& form = e.Start({jpg});
+  bool optionsShown = false;
+  auto* watch = new QTimer(&form);
+  QObject::connect(watch, &QTimer::timeout, [&] { optionsShown = optionsShown || WriterOptionsShown(); });
+  watch->start(2);
+  ASSERT_TRUE(form.Commands().Trigger("MenuFiltreFlou"));
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {jpg}) + "\rVous n'avez pas le droit d'écrire ce fichier.");
+  TypeInSaveDialog(form, pictures.Path.string(), "verrou.png", RowOf(".png"), [&](QFileDialog*) {
+    ASSERT_EQ(e.Messages.size(), 2u);
+    EXPECT_EQ(e.Messages[1], Format(TextId::GetOeMsgErrorSaving, {png}) + "\rVous n'avez pas le droit d'écrire ce fichier.");
+  });
+  // A read-only medium: the file it holds and a new one.
+  TScratchMedium medium;
+  if (medium.Mounted()) {
+    const std::string held = medium.File("photo.jpg");
+    WritePicture(held, Picture(40, 30, 8));
+    ASSERT_TRUE(medium.SetReadOnly(true));
+    form.OpenImageFile(held);
+    ASSERT_TRUE(form.Commands().Trigger("MenuFiltreFlou"));
+    e.Messages.clear();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(e.Messages.size(), 1u);
+    EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {held}) + "\rLe support est en lecture seule.");
+    TypeInSaveDialog(form, fs::path(held).parent_path().string(), "nouveau.jpg", RowOf(".jpg"), [&](QFileDialog*) {
+      ASSERT_EQ(e.Messages.size(), 2u);
+      EXPECT_EQ(e.Messages[1], Format(TextId::GetOeMsgErrorSaving, {medium.File("nouveau.jpg")}) +
+                                   "\rLe support est en lecture seule.");
+    });
+    ASSERT_TRUE(medium.SetReadOnly(false));
+  }
+  QTest::qWait(20);
+  EXPECT_FALSE(optionsShown);
+  if (!medium.Mounted()) GTEST_SKIP() << "the read-only medium untried: " << medium.Why();
+}
+
+// A start removes what saves of an earlier run, killed on their way, left in the
+// folders it knows; never a file of anyone else.
+TEST(FileRoads, AStartRemovesTheLeftoversOfAKilledSave) {
+  Editor e;
+  TempFolder saves("leftovers");
+  e.WriteSettings("[Params]\nSave=" + saves.Path.string() + "\n");
+  const std::string leftover = saves.Write(".photo.png.quillomatic-99999-0.tmp", "");
+  const std::string other = saves.Write(".photo.png.99999-0.tmp", "");
+  for (const std::string& f : {leftover, other})
+    fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  e.Start();
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(other));
+}

@@ -513,10 +513,12 @@ std::set<std::string> g_swept;
 
 }  // namespace
 
-void RemoveLeftoverTemporaries(const std::string& folder) {
+void RemoveLeftoverTemporaries(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   {
     const std::lock_guard<std::mutex> lock(g_sweptMutex);
-    if (!g_swept.insert(folder).second) return;
+    if (folder.empty() || !g_swept.insert(folder).second) return;
   }
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;

@@ -49,6 +49,7 @@
 #include "pixel/Convolution.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Random.h"
+#include "platform/core/Stream.h"
 #include "platform/qt/QtBitmap.h"
 #include "platform/texts/AppPaths.h"
 #include "platform/texts/TextUtils.h"
@@ -585,6 +586,14 @@ void TMainForm::FirstPaint() {
   services_->FileSettings.ReadAhead = nullptr;
   if (options_.ReadAhead) options_.ReadAhead->Drop();
   firstPaintDone_ = true;
+  // What saves of an earlier run killed on their way left in the folders this one
+  // knows goes (a folder first saved into later is cleared by that save).
+  std::vector<std::string> folders = {settings_.OpenDir, settings_.SaveDir, selectionsFolder_, masksFolder_,
+                                      patternsFolder_};
+  for (const std::string& name : recent_.Names()) folders.push_back(FolderOf(name));
+  for (const std::string& name : options_.Files) folders.push_back(FolderOf(name));
+  for (const std::string& folder : folders)
+    if (!folder.empty()) RemoveLeftoverTemporaries(folder);
   if (OnFirstPaint) OnFirstPaint();
 }
 
