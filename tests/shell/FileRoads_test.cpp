@@ -231,11 +231,12 @@ TEST(FileRoads, TheEndOfARunKeepsWhatAnotherInstanceSavedMeanwhile) {
 
 namespace {
 
-// Shows the save dialog through Enregistrer sous, types name into it (the type chosen
+// Shows the save dialog through Enregistrer sous (or command), types name into it (the type chosen
 // first when row >= 0) and presses Enter; then, when the dialog is still open, hands
 // it to stillOpen and cancels it.
 void TypeInSaveDialog(TMainForm& form, const std::string& folder, const std::string& name, int row = -1,
-                      std::function<void(QFileDialog*)> stillOpen = {}) {
+                      std::function<void(QFileDialog*)> stillOpen = {},
+                      const char* command = "MenuFichierEnregistrerSous") {
   WhenModal([=](QWidget* w) {
     auto* d = qobject_cast<QFileDialog*>(w);
     ASSERT_TRUE(d);
@@ -260,7 +261,7 @@ void TypeInSaveDialog(TMainForm& form, const std::string& folder, const std::str
       d->reject();
     }
   });
-  form.Commands().Trigger("MenuFichierEnregistrerSous");
+  form.Commands().Trigger(command);
 }
 
 int RowOf(const std::string& ext) {
@@ -422,4 +423,26 @@ TEST(FileRoads, AStartRemovesTheLeftoversOfAKilledSave) {
   e.Start();
   EXPECT_FALSE(fs::exists(leftover));
   EXPECT_TRUE(fs::exists(other));
+}
+
+// A shape file the system refuses is refused as every writer's file is: the file, and
+// why, in the dialog (a write-protected file) or after it (a full disk).
+TEST(FileRoads, AShapeFileRefusalSaysWhyAsEveryWritersDoes) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TempFolder shapes("shapes");
+  const std::string locked = shapes.Write("locked.qxs", "original");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  e.NewDocument(Picture(60, 40, 1));
+  ASSERT_TRUE(form.Commands().Trigger("MenuSelTout"));
+  TypeInSaveDialog(form, shapes.Path.string(), "locked.qxs", -1, {}, "MenuSelEnregistrer");
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {locked}) + "\rVous n'avez pas le droit d'écrire ce fichier.");
+  TScratchMedium medium;
+  if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+  ASSERT_TRUE(medium.Fill());
+  TypeInSaveDialog(form, fs::path(medium.File("x")).parent_path().string(), "forme.qxs", -1, {}, "MenuSelEnregistrer");
+  ASSERT_EQ(e.Messages.size(), 2u);
+  EXPECT_EQ(e.Messages[1], Format(TextId::GetOeMsgErrorSaving, {medium.File("forme.qxs")}) + "\rLe disque est plein.");
+  EXPECT_FALSE(fs::exists(medium.File("forme.qxs")));
 }
