@@ -1083,6 +1083,12 @@ bool TMainForm::IsFileOpen(const std::string& fileName) {
 
 void TMainForm::OpenImageFile(const std::string& fileName) { files_->OpenImageFile(fileName, true, true); }
 
+void TMainForm::LoadSelectionFile(const std::string& fileName) {
+  if (!services_->CanRunCommand(commands_->Action("MenuSelCharger"))) return;
+  selection_->LoadSelectionFile(fileName);
+  UpdateCommandStates();
+}
+
 void TMainForm::SetPattern(TBitmap&& picture) {
   services_->LayerHost().SetFillPattern(std::move(picture));
   UpdateCommandStates();
