@@ -372,15 +372,19 @@ void TMySaveDialog::FollowFilter(const QString& nameFilter) {
 bool TMySaveDialog::TypedNameTooLong() const {
   const auto* edit = findChild<QLineEdit*>("fileNameEdit");
   if (!edit || edit->text().isEmpty()) return false;
-  const QFileInfo typed(directory(), edit->text());
+  // as Qt judges it: with the extension a name without one takes
+  const bool bare = ExtensionStart(edit->text()) < 0 && !defaultSuffix().isEmpty();
+  const QFileInfo typed(directory(), bare ? edit->text() + "." + defaultSuffix() : edit->text());
   const long longest = ::pathconf(QFile::encodeName(typed.absolutePath()).constData(), _PC_NAME_MAX);
   return QFile::encodeName(typed.fileName()).size() > (longest > 0 ? longest : 255);
 }
 
 bool TMySaveDialog::eventFilter(QObject* watched, QEvent* e) {
+  // once Qt is done greying it (not from inside its own change)
   if (e->type() == QEvent::EnabledChange)
     if (auto* save = qobject_cast<QPushButton*>(watched); save && !save->isEnabled() && TypedNameTooLong())
-      save->setEnabled(true);
+      QMetaObject::invokeMethod(
+          save, [this, save] { save->setEnabled(save->isEnabled() || TypedNameTooLong()); }, Qt::QueuedConnection);
   return QFileDialog::eventFilter(watched, e);
 }
 

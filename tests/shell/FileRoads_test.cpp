@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -255,6 +256,7 @@ void TypeInSaveDialog(TMainForm& form, const std::string& folder, const std::str
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, QString::fromStdString(name));
+    QCoreApplication::processEvents();  // the user's pause before Enter
     QTest::keyClick(edit, Qt::Key_Return);
     if (d->isVisible()) {
       if (stillOpen) stillOpen(d);
@@ -350,7 +352,11 @@ TEST(FileRoads, ANameTooLongSaysWhy) {
   TempFolder out("toolong");
   e.NewDocument(Picture(40, 30, 5));
   const std::string typed = std::string(300, 'n') + ".bmp";
-  TypeInSaveDialog(form, out.Path.string(), typed, RowOf(".bmp"), [&](QFileDialog*) {
+  TypeInSaveDialog(form, out.Path.string(), typed, RowOf(".bmp"), [&](QFileDialog* d) {
+    auto* buttons = d->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_TRUE(buttons);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(buttons->button(QDialogButtonBox::Save)->isEnabled());  // usable, not greyed
     ASSERT_EQ(e.Messages.size(), 1u);
     EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {out.File(typed)}) + "\rLe nom du fichier est trop long.");
   });
