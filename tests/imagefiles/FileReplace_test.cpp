@@ -209,46 +209,44 @@ TEST(FileReplace, NamesOfEveryLengthSaveAndOpen) {
   }
 }
 
-// Each writer on a medium with no room left: refused with the reason, whatever library
-// wrote the bytes, the file it would have replaced as it was and nothing left beside it.
-TEST(FileReplace, EveryWriterSaysTheDiskIsFull) {
+// Each writer on a medium that refuses it: with no room left (whatever library wrote the
+// bytes) or mounted read-only (a file it holds and a new one, for that reason and not the
+// user's rights). Refused with the reason, the file it would have replaced as it was,
+// nothing left beside it; the same writer writes once the medium takes it again.
+TEST(FileReplace, EveryWriterSaysWhyItsMediumRefuses) {
+  using Medium = test::TScratchMedium;
+  const struct Case {
+    const char* Reason;
+    std::function<bool(const Medium&)> Refuse, Restore;
+    bool NewFileToo;
+  } cases[] = {
+      {"Le disque est plein.", [](const Medium& m) { return m.Fill(); }, [](const Medium& m) { return m.Empty(), true; },
+       false},
+      {"Le support est en lecture seule.", [](const Medium& m) { return m.SetReadOnly(true); },
+       [](const Medium& m) { return m.SetReadOnly(false); }, true},
+  };
   int code = 0;
-  for (const Writer& w : Writers(&code)) {
-    test::TScratchMedium medium;
-    if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
-    const std::string name = medium.Write(std::string("target") + w.Ext, "original");
-    ASSERT_TRUE(medium.Fill());
-    code = 0;
-    EXPECT_FALSE(w.Write(name)) << w.What << w.Ext;
-    EXPECT_EQ(SystemErrorReason(code), "Le disque est plein.") << w.What << w.Ext << ": " << code;
-    const std::vector<uint8_t> bytes = test::ReadFileBytes(name);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "original") << w.What << w.Ext;
-    EXPECT_EQ(FilesIn(fs::path(name).parent_path().string()), 2u) << w.What << w.Ext;  // the target and the filler
-    // With room again the same writer writes.
-    medium.Empty();
-    EXPECT_TRUE(w.Write(name)) << w.What << w.Ext;
-  }
-}
-
-// A medium mounted read-only refuses a file it holds and a new one for that reason, not
-// for the user's rights.
-TEST(FileReplace, AReadOnlyMediumIsTheReasonForEveryWriter) {
-  int code = 0;
-  for (const Writer& w : Writers(&code)) {
-    test::TScratchMedium medium;
-    if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
-    const std::string name = medium.Write(std::string("target") + w.Ext, "original");
-    ASSERT_TRUE(medium.SetReadOnly(true));
-    for (const std::string& target : {name, medium.File(std::string("new") + w.Ext)}) {
-      code = 0;
-      EXPECT_FALSE(w.Write(target)) << w.What << w.Ext;
-      EXPECT_EQ(code, EROFS) << w.What << w.Ext << " " << target;
+  for (const Case& c : cases)
+    for (const Writer& w : Writers(&code)) {
+      Medium medium;
+      if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+      const std::string name = medium.Write(std::string("target") + w.Ext, "original");
+      const std::string folder = fs::path(name).parent_path().string();
+      ASSERT_TRUE(c.Refuse(medium));
+      const size_t files = FilesIn(folder);
+      std::vector<std::string> targets = {name};
+      if (c.NewFileToo) targets.push_back(medium.File(std::string("new") + w.Ext));
+      for (const std::string& target : targets) {
+        code = 0;
+        EXPECT_FALSE(w.Write(target)) << w.What << w.Ext << " " << target;
+        EXPECT_EQ(SystemErrorReason(code), c.Reason) << w.What << w.Ext << " " << target << ": " << code;
+      }
+      const std::vector<uint8_t> bytes = test::ReadFileBytes(name);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "original") << w.What << w.Ext;
+      EXPECT_EQ(FilesIn(folder), files) << w.What << w.Ext;
+      ASSERT_TRUE(c.Restore(medium));
+      EXPECT_TRUE(w.Write(name)) << w.What << w.Ext;
     }
-    EXPECT_EQ(SystemErrorReason(EROFS), "Le support est en lecture seule.");
-    const std::vector<uint8_t> bytes = test::ReadFileBytes(name);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "original") << w.What << w.Ext;
-    ASSERT_TRUE(medium.SetReadOnly(false));
-  }
 }
 
 // A FIFO (or any file that is not a regular one) is never replaced by a save.

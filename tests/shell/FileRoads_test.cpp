@@ -45,6 +45,60 @@ void WhenVisible(std::function<void(T*)> act) {
       [act](QWidget* w) { act(static_cast<T*>(w)); });
 }
 
+// Acts on the save dialog once it shows, opened on folder, with its type box and its
+// name field.
+void OnSaveDialog(const std::string& folder, std::function<void(QFileDialog*, QComboBox*, QLineEdit*)> act) {
+  WhenModal([=](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_TRUE(d);
+    d->setDirectory(QString::fromStdString(folder));
+    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(types && edit);
+    act(d, types, edit);
+  });
+}
+
+// Shows the save dialog through Enregistrer sous (or command), types name into it (the
+// type chosen first when row >= 0) and presses Enter; then, when the dialog is still
+// open, hands it to stillOpen and cancels it.
+void TypeInSaveDialog(TMainForm& form, const std::string& folder, const std::string& name, int row = -1,
+                      std::function<void(QFileDialog*)> stillOpen = {},
+                      const char* command = "MenuFichierEnregistrerSous") {
+  OnSaveDialog(folder, [=](QFileDialog* d, QComboBox* types, QLineEdit* edit) {
+    if (row >= 0) {
+      types->setCurrentIndex(row);
+      emit types->activated(row);
+    }
+    // typed where the user types: the file the dialog proposed is let go
+    d->activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(name));
+    QCoreApplication::processEvents();  // the user's pause before Enter
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (d->isVisible()) {
+      if (stillOpen) stillOpen(d);
+      d->reject();
+    }
+  });
+  form.Commands().Trigger(command);
+}
+
+int RowOf(const std::string& ext) {
+  for (int row = 0; row < GetFormatCount(); ++row)
+    if (GetFormatFilterText(row, 2) == ext) return row;
+  return -1;
+}
+
+bool WriterOptionsShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName().endsWith(QLatin1String("CompressForm"))) return true;
+  return false;
+}
+
 // The writer's options a save of that extension asks, accepted as they stand.
 void AcceptOptionsOf(const std::string& ext) {
   if (ext == ".png" || ext == ".gif") WhenWriterOptionsAccepted();
@@ -59,23 +113,9 @@ TEST(FileRoads, ANameTypedWithoutExtensionTakesTheChosenTypes) {
     const std::string ext = GetFormatFilterText(row, 2);
     const std::string typed = std::string(1, char('a' + row)) + "essai";
     e.NewDocument(Picture(40, 30, row * 20));
-    WhenModal([&](QWidget* w) {
-      auto* d = qobject_cast<QFileDialog*>(w);
-      ASSERT_TRUE(d);
-      d->setDirectory(QString::fromStdString(out.Path.string()));
-      auto* types = d->findChild<QComboBox*>("fileTypeCombo");
-      auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_TRUE(types && edit);
-      types->setCurrentIndex(row);
-      emit types->activated(row);
-      // the type is chosen first, the name typed after
-      edit->selectAll();
-      QTest::keyClick(edit, Qt::Key_Delete);
-      QTest::keyClicks(edit, QString::fromStdString(typed));
-      QTest::keyClick(edit, Qt::Key_Return);
-    });
     AcceptOptionsOf(ext);
-    ASSERT_TRUE(form.Commands().Trigger("MenuFichierEnregistrerSous"));
+    // the type is chosen first, the name typed after
+    TypeInSaveDialog(form, out.Path.string(), typed, row);
     EXPECT_TRUE(fs::exists(out.File(typed + ext))) << ext;
     EXPECT_FALSE(fs::exists(out.File(typed + ".bmp")) && ext != ".bmp") << ext;
     EXPECT_EQ(e.Services().GetActiveImgForm()->FileName(), out.File(typed + ext));
@@ -230,55 +270,6 @@ TEST(FileRoads, TheEndOfARunKeepsWhatAnotherInstanceSavedMeanwhile) {
 
 }  // namespace
 
-namespace {
-
-// Shows the save dialog through Enregistrer sous (or command), types name into it (the type chosen
-// first when row >= 0) and presses Enter; then, when the dialog is still open, hands
-// it to stillOpen and cancels it.
-void TypeInSaveDialog(TMainForm& form, const std::string& folder, const std::string& name, int row = -1,
-                      std::function<void(QFileDialog*)> stillOpen = {},
-                      const char* command = "MenuFichierEnregistrerSous") {
-  WhenModal([=](QWidget* w) {
-    auto* d = qobject_cast<QFileDialog*>(w);
-    ASSERT_TRUE(d);
-    d->setDirectory(QString::fromStdString(folder));
-    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
-    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_TRUE(types && edit);
-    if (row >= 0) {
-      types->setCurrentIndex(row);
-      emit types->activated(row);
-    }
-    // typed where the user types: the file the dialog proposed is let go
-    d->activateWindow();
-    edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, QString::fromStdString(name));
-    QCoreApplication::processEvents();  // the user's pause before Enter
-    QTest::keyClick(edit, Qt::Key_Return);
-    if (d->isVisible()) {
-      if (stillOpen) stillOpen(d);
-      d->reject();
-    }
-  });
-  form.Commands().Trigger(command);
-}
-
-int RowOf(const std::string& ext) {
-  for (int row = 0; row < GetFormatCount(); ++row)
-    if (GetFormatFilterText(row, 2) == ext) return row;
-  return -1;
-}
-
-bool WriterOptionsShown() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->objectName().endsWith(QLatin1String("CompressForm"))) return true;
-  return false;
-}
-
-}  // namespace
 
 // A name whose ending is no picture type's takes the chosen type's extension after it,
 // typed before or after the type is chosen.
@@ -293,12 +284,7 @@ TEST(FileRoads, ANameWithADotTakesTheChosenTypesExtensionAfterIt) {
   EXPECT_EQ(e.Services().GetActiveImgForm()->FileName(), out.File("vacances.2024.png"));
   // The name typed first, the type chosen after: the dialog renames "vacances.2024",
   // and once more at the next type, in place of its own extension.
-  WhenModal([&](QWidget* w) {
-    auto* d = qobject_cast<QFileDialog*>(w);
-    ASSERT_TRUE(d);
-    d->setDirectory(QString::fromStdString(out.Path.string()));
-    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
-    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+  OnSaveDialog(out.Path.string(), [](QFileDialog*, QComboBox* types, QLineEdit* edit) {
     edit->selectAll();
     QTest::keyClicks(edit, "photo.finale");
     for (const char* ext : {".gif", ".bmp"}) {
