@@ -5,6 +5,11 @@ virtual override, a call through a table or a pointer, a service kept for plug-i
 A piece only the tests, the benchmarks or the screenshot scenes call is a road the
 program never takes; a piece nothing calls is dead.
 
+A host interface's virtual function with an empty default body is called by name, yet
+does nothing until a class of the program defines it again: every such virtual of a
+class the program derives from is overridden by one of those classes, or listed in the
+allow-list as "Class::Name" with its reason.
+
   python3 CheckUnwired.py ROOT ALLOW_LIST [--list]
 
 ROOT holds src/ (and tests/, bench/, fuzz/, which only tell "tests only" from
@@ -57,6 +62,85 @@ def definitions(root):
             continue
         defs[name].append(f"{tag['path']}:{tag.get('line')}")
     return defs
+
+
+def short_name(name):
+    """A class's name without its namespaces and template arguments."""
+    return re.sub(r'<.*', '', name).split('::')[-1].strip()
+
+
+def body_text(root, tag, files):
+    """The text between the braces of a function's body, comments dropped; None for a
+    declaration."""
+    path = tag['path']
+    if path not in files:
+        with open(os.path.join(root, path), errors='replace') as text:
+            files[path] = text.read().split('\n')
+    lines = files[path][tag['line'] - 1:tag.get('end', tag['line'])]
+    text = re.sub(r'//[^\n]*|/\*.*?\*/', '', '\n'.join(lines), flags=re.S)
+    depth = 0
+    for at, char in enumerate(text):
+        if char == '(':
+            depth += 1
+        elif char == ')':
+            depth -= 1
+        elif char == '{' and depth == 0:
+            return text[at + 1:text.rfind('}')]
+        elif char == ';' and depth == 0:
+            return None
+    return None
+
+
+def empty_defaults(root):
+    """(place, 'Class::Name') of each virtual function with an empty body in a class that a
+    class of the program derives from, which none of the deriving classes defines again.
+    Defined in the class or out of it; the screenshot scenes are left out."""
+    out = subprocess.run([find_ctags(), '-R', '--output-format=json', '--languages=C++',
+                          '--kinds-C++=fpcs', '--fields=+neiS', '--fields-C++=+{properties}', '-f', '-', 'src'],
+                         cwd=root, capture_output=True, text=True, check=True).stdout
+    tags = []
+    for line in out.splitlines():
+        try:
+            tag = json.loads(line)
+        except ValueError:
+            continue
+        if tag.get('_type') == 'tag' and not SCENES.search(tag['path']):
+            tags.append(tag)
+    bases = collections.defaultdict(set)
+    for tag in tags:
+        if tag['kind'] in ('class', 'struct') and tag.get('inherits'):
+            for base in re.split(r',(?![^<]*>)', tag['inherits']):
+                bases[short_name(tag['name'])].add(short_name(base))
+    derived = collections.defaultdict(set)
+    for cls in list(bases):
+        stack, seen = list(bases[cls]), set()
+        while stack:
+            base = stack.pop()
+            if base not in seen:
+                seen.add(base)
+                derived[base].add(cls)
+                stack.extend(bases.get(base, ()))
+    members = collections.defaultdict(set)
+    bodies = {}
+    for tag in tags:
+        if tag['kind'] in ('function', 'prototype') and tag.get('scope'):
+            members[short_name(tag['scope'])].add(tag['name'])
+            if tag['kind'] == 'function':
+                bodies[(short_name(tag['scope']), tag['name'])] = tag
+    files, found = {}, {}
+    for tag in tags:
+        props = tag.get('properties', '').split(',')
+        if tag['kind'] not in ('function', 'prototype') or 'virtual' not in props or 'override' in props:
+            continue
+        cls = short_name(tag.get('scope', ''))
+        definition = tag if tag['kind'] == 'function' else bodies.get((cls, tag['name']))
+        body = body_text(root, definition, files) if definition else None
+        if body is None or body.strip() or not derived.get(cls):
+            continue
+        if any(tag['name'] in members[d] for d in derived[cls]):
+            continue
+        found.setdefault(f"{cls}::{tag['name']}", f"{tag['path']}:{tag.get('line')}")
+    return sorted((place, name) for name, place in found.items())
 
 
 def word_counts(root, folder, counts, scenes=None):
@@ -118,14 +202,27 @@ def main(argv):
             print(f'{place}: {name} is defined but {what} it: call it where the program '
                   f'needs it, delete it, or say in {allow_path} how the program reaches it')
             faults += 1
-    listed = {name for _, name, _ in rows}
+    defaults = empty_defaults(root)
+    for place, name in defaults:
+        if name not in allowed:
+            print(f'{place}: {name} is an empty default of an interface the program implements, and no class '
+                  f'of the program defines it: define it where the program needs it, delete it, or say in '
+                  f'{allow_path} how the program reaches it')
+            faults += 1
+    listed = {name for _, name, _ in rows} | {name for _, name in defaults}
     for name, number in sorted(allowed.items(), key=lambda item: item[1]):
         if name not in listed:
+            if '::' in name:
+                print(f'{allow_path}:{number}: {name} is allowed, but it is no empty default left undefined: '
+                      f'drop the line')
+                faults += 1
+                continue
             why = 'the program names it now' if name in defs else 'src/ defines it no more'
             print(f'{allow_path}:{number}: {name} is allowed, but {why}: drop the line')
             faults += 1
     if faults:
-        print(f'{faults} fault(s): functions the program never calls, or stale lines of {allow_path}')
+        print(f'{faults} fault(s): functions the program never calls, empty defaults it never defines, or stale '
+              f'lines of {allow_path}')
         return 1
     print(f'{len(defs)} names defined under src/: {len(allowed)} allowed by {allow_path}, '
           f'every other one called by the program')

@@ -1,8 +1,5 @@
 #include "imagefiles/FileDispatch.h"
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
 #include <cerrno>
 
 #include "document/LayeredImage.h"
@@ -30,11 +27,6 @@ struct THooks {
   const TFileErrorEvent& OnError;
   bool Quiet;
 };
-
-bool FolderIsFull(const std::string& folder) {
-  struct statvfs fs {};
-  return ::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
-}
 
 // Raises a stage; true to go on. The flag starts true.
 bool Raise(const THooks& hooks, const TFileSender& sender, const std::string& fileName, int stage) {
@@ -66,9 +58,6 @@ TFileResult Guarded(const THooks& hooks, const std::string& fileName, TextId mes
   } catch (...) {
     error = TFileError{message, fileName, "unknown error", {}};
   }
-  // A writer that could not tell why it stopped, on a medium with no room left.
-  if (message == TextId::GetOeMsgErrorSaving && error.SystemError == 0 && FolderIsFull(FolderOf(fileName)))
-    error.SystemError = ENOSPC;
   if (hooks.Quiet) return frFailed;
   try {
     if (hooks.OnError) hooks.OnError(error);
@@ -133,14 +122,6 @@ TFileResult LoadDispatch(const THooks& hooks, const std::string& fileName, const
 
 // --- Save ------------------------------------------------------------------------
 
-// A save into a folder that does not exist stops before any option is asked.
-void CheckTargetFolder(const std::string& fileName) {
-  const std::string folder = FolderOf(fileName);
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) throw EFileStreamError("no folder " + folder, errno);
-  if (!S_ISDIR(st.st_mode)) throw EFileStreamError("not a folder: " + folder, ENOTDIR);
-}
-
 // Runs a writer between stages 2 and 3: veto, then the file written atomically (a
 // writer that replaces its file atomically itself is given the target).
 TFileResult Write(const THooks& hooks, TFileSender& sender, const std::string& fileName,
@@ -189,7 +170,8 @@ void BuildGif(const TBitmap& bmp, const TGifWriteOptions& options, TGifImage& gi
 TFileResult SaveDispatch(const THooks& hooks, const std::string& fileName, const TFormatRow* format, TBitmap& bitmap,
                          const TSaveRequest& request, TSaveResult& result) {
   if (!format) ThrowNoWriter(fileName);
-  CheckTargetFolder(fileName);
+  // What the medium refuses stops the save before any option is asked.
+  CheckSaveTarget(fileName);
   TFileSender sender;
   sender.Bitmap = &bitmap;
   sender.Format = format;
@@ -286,7 +268,7 @@ TSaveResult SaveDocument(const std::string& fileName, TBitmap& bitmap, TLayeredI
   TSaveResult result;
   const THooks hooks{request.OnProgress, request.OnError, false};
   result.Result = Guarded(hooks, fileName, TextId::GetOeMsgErrorSaving, result.Error, [&] {
-    CheckTargetFolder(fileName);
+    CheckSaveTarget(fileName);
     TFileSender sender;
     sender.Kind = TFileObject::Layered;
     sender.Layered = &layered;

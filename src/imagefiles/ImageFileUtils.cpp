@@ -60,7 +60,17 @@ void ReplaceFileAtomically(const std::string& target, const std::function<void(c
   // The one road of the platform's atomic stream: a write-protected target refused, a
   // temporary name that fits, the permissions of the file replaced.
   TAtomicFileStream stream(target);
-  write(stream.TemporaryName());
+  try {
+    write(stream.TemporaryName());
+  } catch (const std::exception& e) {
+    // A library's writer tells that it stopped, seldom why: the medium is asked while
+    // the bytes it took are still there.
+    const auto* streamError = dynamic_cast<const EStreamError*>(&e);
+    if (streamError && streamError->Code != 0) throw;
+    const int code = WriteRefusal(stream.TemporaryName());
+    if (code == 0) throw;
+    throw EWriteError(e.what(), code);
+  }
   stream.Commit();
 }
 

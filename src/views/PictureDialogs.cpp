@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
@@ -17,11 +18,14 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,7 +36,9 @@
 #include "pixel/PixelFormat.h"
 #include "pixel/Thumbnail.h"
 #include "platform/qt/QtBitmap.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Messages.h"
+#include "platform/core/Stream.h"
 #include "platform/texts/AppPaths.h"
 #include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
@@ -300,9 +306,16 @@ TMySaveDialog::TMySaveDialog(QWidget* parent) : QFileDialog(parent) {
   setFileMode(QFileDialog::AnyFile);
   connect(this, &QFileDialog::filterSelected, this, [this](const QString& f) { FollowFilter(f); });
   // Qt renames only a name that has an extension, and not on every road to a new type:
-  // the type box itself is followed too (FollowFilter does nothing twice).
-  if (auto* types = findChild<QComboBox*>("fileTypeCombo"))
+  // the type box itself is followed too (FollowFilter does nothing twice). Qt renames
+  // before the dialog hears of the new type: the name as it was is kept first.
+  if (auto* types = findChild<QComboBox*>("fileTypeCombo")) {
+    connect(types, &QComboBox::currentIndexChanged, this, [this] {
+      if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) beforeTypeChange_ = edit->text();
+    });
     connect(types, &QComboBox::activated, this, [this, types](int i) { FollowFilter(types->itemText(i)); });
+  }
+  if (auto* buttons = findChild<QDialogButtonBox*>("buttonBox"))
+    if (QPushButton* save = buttons->button(QDialogButtonBox::Save)) save->installEventFilter(this);
 }
 
 namespace {
@@ -317,7 +330,29 @@ QString FilterExtension(const QString& nameFilter) {
   return ext.contains('*') ? QString() : ext;
 }
 
+// Where the extension of the name's last part starts, -1 without one (a leading dot
+// names a hidden file, not an extension).
+qsizetype ExtensionStart(const QString& name) {
+  const qsizetype slash = name.lastIndexOf('/'), dot = name.lastIndexOf('.');
+  return dot > slash + 1 && dot + 1 < name.size() ? dot : -1;
+}
+
 }  // namespace
+
+bool TMySaveDialog::IsTypeExtension(const QString& ext) const {
+  for (const QString& filter : nameFilters()) {
+    const int open = filter.lastIndexOf('('), close = filter.lastIndexOf(')');
+    if (open < 0 || close < open) continue;
+    for (const QString& mask : filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts))
+      if (mask.startsWith(QLatin1String("*.")) && mask.mid(1).compare(ext, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+QString TMySaveDialog::WithExtension(const QString& name, const QString& ext) const {
+  const qsizetype dot = ExtensionStart(name);
+  return dot >= 0 && IsTypeExtension(name.mid(dot)) ? name.left(dot) + ext : name + ext;
+}
 
 void TMySaveDialog::SetFallbackSuffix(const QString& suffix) {
   fallbackSuffix_ = suffix;
@@ -329,21 +364,49 @@ void TMySaveDialog::FollowFilter(const QString& nameFilter) {
   const QString ext = FilterExtension(nameFilter);
   setDefaultSuffix(ext.isEmpty() ? fallbackSuffix_ : ext.mid(1));
   auto* edit = findChild<QLineEdit*>("fileNameEdit");
-  if (!edit || edit->text().isEmpty() || ext.isEmpty()) return;
-  QString name = edit->text();
-  const int slash = name.lastIndexOf('/');
-  const int dot = name.lastIndexOf('.');
-  if (dot > slash + 1) name.truncate(dot);  // a leading dot names a hidden file, not an extension
-  edit->setText(name + ext);
+  const QString before = beforeTypeChange_;
+  beforeTypeChange_.clear();
+  if (!edit || ext.isEmpty()) return;
+  const QString name = before.isEmpty() ? edit->text() : before;
+  if (!name.isEmpty()) edit->setText(WithExtension(name, ext));
+}
+
+bool TMySaveDialog::TypedNameTooLong() const {
+  const auto* edit = findChild<QLineEdit*>("fileNameEdit");
+  if (!edit || edit->text().isEmpty()) return false;
+  // as Qt judges it: with the extension a name without one takes
+  const bool bare = ExtensionStart(edit->text()) < 0 && !defaultSuffix().isEmpty();
+  const QFileInfo typed(directory(), bare ? edit->text() + "." + defaultSuffix() : edit->text());
+  const long longest = ::pathconf(QFile::encodeName(typed.absolutePath()).constData(), _PC_NAME_MAX);
+  return QFile::encodeName(typed.fileName()).size() > (longest > 0 ? longest : 255);
+}
+
+bool TMySaveDialog::eventFilter(QObject* watched, QEvent* e) {
+  // once Qt is done greying it (not from inside its own change)
+  if (e->type() == QEvent::EnabledChange)
+    if (auto* save = qobject_cast<QPushButton*>(watched); save && !save->isEnabled() && TypedNameTooLong())
+      QMetaObject::invokeMethod(
+          save, [this, save] { save->setEnabled(save->isEnabled() || TypedNameTooLong()); }, Qt::QueuedConnection);
+  return QFileDialog::eventFilter(watched, e);
 }
 
 void TMySaveDialog::accept() {
-  // A folder that does not exist is refused here, before any format option opens.
+  auto* edit = findChild<QLineEdit*>("fileNameEdit");
+  if (edit && !edit->text().isEmpty() && !QFileInfo(directory(), edit->text()).isDir()) {
+    // a name whose ending is no type of the dialog's is given the chosen type's (Qt adds
+    // it only to a name without a dot)
+    const QString text = edit->text(), ext = FilterExtension(selectedNameFilter());
+    const QString chosen = !ext.isEmpty() ? ext : defaultSuffix().isEmpty() ? QString() : "." + defaultSuffix();
+    const qsizetype dot = ExtensionStart(text);
+    if (!chosen.isEmpty() && dot >= 0 && !IsTypeExtension(text.mid(dot))) edit->setText(text + chosen);
+  }
   const QStringList files = selectedFiles();
-  if (!files.isEmpty()) {
-    const QString folder = QFileInfo(files.first()).absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-      ShowMessageDialog(WithSystemReason(Format(TextId::GetOeMsgErrorSaving, {files.first().toStdString()}), ENOENT),
+  if (!files.isEmpty() && !QFileInfo(files.first()).isDir()) {
+    const std::string name = QFile::encodeName(files.first()).toStdString();
+    try {
+      CheckSaveTarget(name);
+    } catch (const EStreamError& e) {
+      ShowMessageDialog(WithSystemReason(Format(TextId::GetOeMsgErrorSaving, {files.first().toStdString()}), e.Code),
                         mtError, mbOK);
       return;
     }

@@ -68,18 +68,34 @@ class TOpenPictureDialog : public QFileDialog {
 class TMySaveDialog : public QFileDialog {
  public:
   explicit TMySaveDialog(QWidget* parent = nullptr);
-  // The name typed in the dialog: its extension becomes the first mask's of the
-  // filter chosen (nothing when the name is empty), and so does the extension a name
-  // typed later without one takes.
+  // The name typed in the dialog takes the first mask's extension of the filter chosen
+  // (nothing when the name is empty): in place of one of the dialog's extensions, after
+  // any other ending ("vacances.2024" becomes "vacances.2024.png"); and so does the
+  // extension a name typed later without one takes.
   void FollowFilter(const QString& nameFilter);
   // The extension a name without one takes under a filter of several types.
   void SetFallbackSuffix(const QString& suffix);
-  // A name in a folder that does not exist is refused with the save error, the dialog
-  // staying open.
+  // The name typed takes the chosen type's extension when its ending is none of the
+  // dialog's; then a target the save would refuse (a folder that does not exist, a
+  // name too long, a write-protected file, a read-only medium, a folder that takes no
+  // new file, a file that is not a regular one) is refused with the save error and its
+  // reason, the dialog staying open, before anything is asked about it.
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  private:
+  // Whether ext (with its dot) is the extension of one of the dialog's types.
+  bool IsTypeExtension(const QString& ext) const;
+  // The name with the extension ext: in place of one of the dialog's, else after it.
+  QString WithExtension(const QString& name, const QString& ext) const;
+  // Whether the name typed is longer than its folder takes (Qt then greys the save
+  // button without a word: it is kept usable, so that the refusal says why).
+  bool TypedNameTooLong() const;
+
   QString fallbackSuffix_;
+  QString beforeTypeChange_;  // the name as it was before Qt renamed it for a new type
 };
 
 // Our dialog filters ("Label|*.a;*.b|...") as Qt's name filters ("Label (*.a *.b)"):

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -552,11 +553,19 @@ TEST(LayerExport, FromTheMenuAndAFolderThatRefuses) {
     d = shell.OpenForm("TExportLayerForm");
     ASSERT_TRUE(d);
     ClickRadio(Child<QRadioButton>(d, "RGFormat0"));
-    WhenSaveDialog([](const std::string&) { return true; });
+    // the refusal is said in the save dialog, which stays open for another name
+    WhenModal([](QWidget* w) {
+      auto* file = qobject_cast<QFileDialog*>(w);
+      ASSERT_TRUE(file);
+      QMetaObject::invokeMethod(file, "accept");
+      EXPECT_TRUE(file->isVisible());
+      file->reject();
+    });
     Click(d, "BOk");
   }
   ::chmod(out.Path.c_str(), 0755);
-  EXPECT_FALSE(d->isVisible());
+  EXPECT_TRUE(d->isVisible());  // nothing exported: the form waits for another try
+  Cancel(d);
   ASSERT_FALSE(shell.Messages.empty());
   // the save error, and why: the folder, not the file, refuses it
   EXPECT_EQ(shell.Messages.back(), Format(TextId::GetOeMsgErrorSaving, {out.File("calque_un.png")}) + "\r" +

@@ -21,8 +21,10 @@
 #include "imagefiles/ImageFileUtils.h"
 #include "imagefiles/ImageFilesTest.h"
 #include "imagefiles/LayeredFile.h"
+#include "imagefiles/PngCodec.h"
 #include "platform/core/Stream.h"
 #include "platform/texts/FileError.h"
+#include "support/ScratchMedium.h"
 #include "support/TempFiles.h"
 
 namespace qm {
@@ -59,6 +61,12 @@ std::vector<Writer> Writers(int* code) {
                    TBitmap b = TestPicture(20, 10);
                    return Saved(SavePicture(name, b, TSaveRequest{}), code);
                  }});
+  w.push_back({"picture keeping EXIF", ".jpg", [code](const std::string& name) {
+                 TBitmap b = TestPicture(20, 10);
+                 TSaveRequest request;
+                 request.KeepExif = true;
+                 return Saved(SavePicture(name, b, request), code);
+               }});
   w.push_back({"document", ".qxi", [code](const std::string& name) {
                  TLayeredImage doc;
                  TwoLayers(doc);
@@ -86,9 +94,16 @@ std::vector<Writer> Writers(int* code) {
                    SaveGifAnimation(name, doc, TGifAnimOptions{});
                  });
                }});
-  w.push_back({"layer export", ".png", [thrown](const std::string& name) {
+  w.push_back({"layer export", ".bmp", [thrown](const std::string& name) {
                  return thrown([&] {
                    ReplaceFileAtomically(name, [](const std::string& temp) { WriteBmpFile(temp, TestPicture(8, 8)); });
+                 });
+               }});
+  w.push_back({"layer export", ".png", [thrown](const std::string& name) {
+                 return thrown([&] {
+                   TPngImage png;
+                   BitmapToPng(TestPicture(8, 8), png);
+                   ReplaceFileAtomically(name, [&](const std::string& temp) { WritePngFile(temp, png, {}); });
                  });
                }});
   w.push_back({"selection", ".qxs", [thrown](const std::string& name) {
@@ -194,22 +209,105 @@ TEST(FileReplace, NamesOfEveryLengthSaveAndOpen) {
   }
 }
 
-TEST(FileReplace, ASaveIntoAMissingFolderStopsBeforeItsOptionsAndSaysWhy) {
-  test::TempFolder dir("nofolder");
-  const std::string name = dir.File("absent/photo.jpg");
-  TBitmap b = TestPicture(20, 10);
-  TSaveRequest request;
-  std::vector<int> stages;
-  request.OnProgress = [&](const TFileSender&, const std::string&, int stage, bool&) { stages.push_back(stage); };
-  const TSaveResult r = SavePicture(name, b, request);
-  EXPECT_EQ(r.Result, frFailed);
-  EXPECT_EQ(std::count(stages.begin(), stages.end(), int(fpBeforeSave)), 0);  // the JPEG options never open
-  EXPECT_EQ(FileErrorText(r.Error), "Impossible d'enregistrer l'image dans le fichier \"" + name +
-                                        "\" !\rLe dossier n'existe pas.");
-  // A name too long for its folder says so.
-  const std::string tooLong = dir.File(std::string(260, 'x') + ".png");
-  EXPECT_EQ(SavePicture(tooLong, b, TSaveRequest{}).Error.SystemError, ENAMETOOLONG);
-  EXPECT_EQ(SystemErrorReason(ENAMETOOLONG), "Le nom du fichier est trop long.");
+// Each writer on a medium that refuses it: with no room left (whatever library wrote the
+// bytes) or mounted read-only (a file it holds and a new one, for that reason and not the
+// user's rights). Refused with the reason, the file it would have replaced as it was,
+// nothing left beside it; the same writer writes once the medium takes it again.
+TEST(FileReplace, EveryWriterSaysWhyItsMediumRefuses) {
+  using Medium = test::TScratchMedium;
+  const struct Case {
+    const char* Reason;
+    std::function<bool(const Medium&)> Refuse, Restore;
+    bool NewFileToo;
+  } cases[] = {
+      {"Le disque est plein.", [](const Medium& m) { return m.Fill(); }, [](const Medium& m) { return m.Empty(), true; },
+       false},
+      {"Le support est en lecture seule.", [](const Medium& m) { return m.SetReadOnly(true); },
+       [](const Medium& m) { return m.SetReadOnly(false); }, true},
+  };
+  int code = 0;
+  for (const Case& c : cases)
+    for (const Writer& w : Writers(&code)) {
+      Medium medium;
+      if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+      const std::string name = medium.Write(std::string("target") + w.Ext, "original");
+      const std::string folder = fs::path(name).parent_path().string();
+      ASSERT_TRUE(c.Refuse(medium));
+      const size_t files = FilesIn(folder);
+      std::vector<std::string> targets = {name};
+      if (c.NewFileToo) targets.push_back(medium.File(std::string("new") + w.Ext));
+      for (const std::string& target : targets) {
+        code = 0;
+        EXPECT_FALSE(w.Write(target)) << w.What << w.Ext << " " << target;
+        EXPECT_EQ(SystemErrorReason(code), c.Reason) << w.What << w.Ext << " " << target << ": " << code;
+      }
+      const std::vector<uint8_t> bytes = test::ReadFileBytes(name);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "original") << w.What << w.Ext;
+      EXPECT_EQ(FilesIn(folder), files) << w.What << w.Ext;
+      ASSERT_TRUE(c.Restore(medium));
+      EXPECT_TRUE(w.Write(name)) << w.What << w.Ext;
+    }
+}
+
+// A FIFO (or any file that is not a regular one) is never replaced by a save.
+TEST(FileReplace, EveryWriterRefusesATargetThatIsNoRegularFile) {
+  int code = 0;
+  for (const Writer& w : Writers(&code)) {
+    test::TempFolder dir("fifotarget");
+    const std::string name = dir.File(std::string("pipe") + w.Ext);
+    ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    code = 0;
+    EXPECT_FALSE(w.Write(name)) << w.What << w.Ext;
+    EXPECT_EQ(SystemErrorReason(code), "Ce n'est pas un fichier ordinaire.") << w.What << w.Ext << ": " << code;
+    EXPECT_TRUE(fs::is_fifo(name)) << w.What << w.Ext;
+    EXPECT_EQ(FilesIn(dir.Path.string()), 1u) << w.What << w.Ext;
+  }
+}
+
+// Whatever the medium or the folder refuses is known before the writer's options are
+// asked (stage 2), and said with its reason.
+TEST(FileReplace, EveryRefusalTheMediumKnowsComesBeforeTheOptions) {
+  test::TScratchMedium medium;
+  test::TempFolder dir("refusals");
+  const std::string protectedFile = dir.Write("protected.jpg", "original");
+  ASSERT_EQ(::chmod(protectedFile.c_str(), 0444), 0);
+  const std::string fifo = dir.File("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_directories(dir.File("locked"));
+  struct Case {
+    std::string Name;
+    const char* Reason;
+  };
+  std::vector<Case> cases = {
+      {dir.File("absent/photo.jpg"), "Le dossier n'existe pas."},
+      {protectedFile, "Vous n'avez pas le droit d'écrire ce fichier."},
+      {fifo, "Ce n'est pas un fichier ordinaire."},
+      {dir.File(std::string(260, 'x') + ".png"), "Le nom du fichier est trop long."},
+      {dir.File("locked/photo.png"), "Vous n'avez pas le droit d'écrire dans ce dossier."},
+  };
+  if (medium.Mounted()) {
+    medium.Write("old.jpg", "original");
+    ASSERT_TRUE(medium.SetReadOnly(true));
+    cases.push_back({medium.File("old.jpg"), "Le support est en lecture seule."});
+    cases.push_back({medium.File("new.png"), "Le support est en lecture seule."});
+  }
+  LockedFolder lock(dir.File("locked"));
+  if (!lock.Locked()) cases.erase(cases.begin() + 4);
+  for (const Case& c : cases) {
+    TBitmap b = TestPicture(20, 10);
+    TSaveRequest request;
+    int optionsAsked = 0;
+    request.OnProgress = [&](const TFileSender&, const std::string&, int stage, bool&) {
+      optionsAsked += stage == fpBeforeSave;
+    };
+    const TSaveResult r = SavePicture(c.Name, b, request);
+    EXPECT_EQ(r.Result, frFailed) << c.Name;
+    EXPECT_EQ(optionsAsked, 0) << c.Name;
+    EXPECT_EQ(FileErrorText(r.Error),
+              "Impossible d'enregistrer l'image dans le fichier \"" + c.Name + "\" !\r" + c.Reason);
+  }
+  if (medium.Mounted()) EXPECT_TRUE(medium.SetReadOnly(false));
+  if (!medium.Mounted()) GTEST_SKIP() << "the read-only medium untried: " << medium.Why();
 }
 
 TEST(FileReplace, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {

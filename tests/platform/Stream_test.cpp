@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -221,4 +222,35 @@ TEST(AtomicFileStream, ReplacesOnlyOnCommit) {
   std::filesystem::remove(longName);
 
   EXPECT_THROW(TAtomicFileStream(dir + "/no/such/folder/x.bin"), EFileStreamError);
+}
+
+// What a save killed on its way left beside its target goes with the next save into
+// that folder, when it is older than every running instance; nothing else goes.
+TEST(AtomicFileStream, TheFirstSaveIntoAFolderRemovesTheLeftoversOfKilledRuns) {
+  const std::string dir = test::TestFolder();
+  namespace fs = std::filesystem;
+  const auto file = [&](const std::string& name, bool old) {
+    WriteAll(dir + "/" + name, "");
+    if (old) fs::last_write_time(dir + "/" + name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    return name;
+  };
+  const std::string leftover = file(".photo.png.quillomatic-4242-0.tmp", true);
+  const std::string leftoverOfALongName = file("." + std::string(191, 'n') + ".quillomatic-17-31.tmp", true);
+  // what a running instance may be writing now, and files of other programs or the user
+  const std::vector<std::string> kept = {
+      file(".photo.png.quillomatic-4242-1.tmp", false), file(".photo.png.4242-0.tmp", true),
+      file(".photo.png.quillomatic-42a-0.tmp", true),   file("photo.png.quillomatic-4242-0.tmp", true),
+      file("notes.tmp", true),                          file(".quillomatic-1-2.tmp", true)};
+  fs::create_directory(dir + "/.folder.quillomatic-1-2.tmp");
+  fs::last_write_time(dir + "/.folder.quillomatic-1-2.tmp", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  {
+    TAtomicFileStream f(dir + "/saved.png");
+    f.Write("new", 3);
+    f.Commit();
+  }
+  EXPECT_FALSE(fs::exists(dir + "/" + leftover));
+  EXPECT_FALSE(fs::exists(dir + "/" + leftoverOfALongName));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir + "/" + name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir + "/.folder.quillomatic-1-2.tmp"));
+  EXPECT_EQ(StrayFiles(dir, kept), 2);  // the saved file and the folder
 }

@@ -24,9 +24,11 @@
 #include <csignal>
 #include <filesystem>
 
+#include "document/SelectionFile.h"
 #include "imagefiles/JpegCodec.h"
 #include "pixel/ColorAdjust.h"
 #include "platform/qt/QtBitmap.h"
+#include "platform/texts/AppPaths.h"
 #include "platform/texts/TextUtils.h"
 #include "shell/browser/FullScreen.h"
 #include "shell/palette/ToolPalette.h"
@@ -382,3 +384,50 @@ TEST(EditorRoutes, SigtermEndsTheProgramAsQuitWithoutAQuestionAndKeepsItsSetting
   EXPECT_NE(settings.find("[Position]"), std::string::npos) << settings;
 }
 #endif
+
+// "Charger cette forme" in the browser's selections folder places the shape as
+// Sélection > Charger une forme does: from the popup, by a double click and by Enter.
+TEST(EditorRoutes, TheBrowserLoadsAShapeOfTheSelectionsFolder) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TNewImgForm& w = e.NewDocument(Picture(200, 150, 4));
+  TShapeManager shape;
+  const std::string file = UserFolder(TUserFolder::Selections) + "/ovale.qxs";
+  ASSERT_TRUE(SaveSelectionToFile(shape, file, ssEllipse, TRect{0, 0, 60, 40}, nullptr));
+  ASSERT_TRUE(form.Commands().Trigger("MenuExplore"));
+  TExplorForm* browser = Browser(form);
+  ASSERT_TRUE(browser && browser->isVisible());
+  WaitUntilLoaded(*browser);  // the folder it opens on first
+  browser->Popup->findChild<QAction*>("MenuExploreSel")->trigger();
+  WaitUntilLoaded(*browser);
+  ASSERT_EQ(browser->List->count(), 1);
+  QWidget* viewport = browser->List->viewport();
+  const QPoint item = browser->List->visualItemRect(browser->List->item(0)).center();
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, item);
+  const auto placed = [&](const char* how) {
+    EXPECT_TRUE(w.Selection().Visible) << how;
+    EXPECT_EQ(w.Selection().ShapeKind, ssEllipse) << how;
+    EXPECT_EQ(w.Selection().SelRect.Width(), 60) << how;
+    EXPECT_EQ(w.Selection().SelRect.Height(), 40) << how;
+    ASSERT_TRUE(form.Commands().Trigger("MenuSelSelection"));  // hidden again for the next road
+    EXPECT_FALSE(w.Selection().Visible);
+  };
+  // the popup's entry, as the right click shows it
+  WhenPopup([](QWidget* menu) {
+    auto* popup = qobject_cast<QMenu*>(menu);
+    ASSERT_TRUE(popup);
+    QAction* load = popup->findChild<QAction*>("MenuExploreChargerForme");
+    ASSERT_TRUE(load && load->isVisible() && load->isEnabled());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(load).center());
+  });
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, item, viewport->mapToGlobal(item));
+  QApplication::sendEvent(viewport, &rightClick);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Selection().Visible; }));
+  placed("popup");
+  QTest::mouseDClick(viewport, Qt::LeftButton, {}, item);
+  placed("double click");
+  browser->List->setFocus();
+  QTest::keyClick(browser->List, Qt::Key_Return);
+  placed("Enter");
+  EXPECT_TRUE(e.Messages.empty()) << e.Messages.front();
+}

@@ -121,13 +121,14 @@ TEST(Explor, CaptionsLoseTheirExtensionThenAreCut) {
 // the cells widen from their 84 pixels where a caption needs it.
 TEST(Explor, CaptionsShowWholeInTheirCells) {
   TBrowser b;
-  for (const char* name : {"IMG_0001.jpg", "WWWWWWWWW.jpg", "a.jpg", "abcdefghijklmnopqrst.jpg"})
+  // the last one short: the view takes every item's size from one of them
+  for (const char* name : {"IMG_0001.jpg", "WWWWWWWWW.jpg", "a.jpg", "abcdefg.jpg", "abcdefghijklmnopqrst.jpg", "z.jpg"})
     WriteJpeg(b.File(name), 40, 30);
   b.Load();
   b.form.resize(900, 200);
   b.form.show();
   QApplication::processEvents();
-  ASSERT_EQ(ItemCount(b.form), 4);
+  ASSERT_EQ(ItemCount(b.form), 6);
   EXPECT_GE(b.form.List->gridSize().width(), 84);
   const QFontMetrics fm = b.form.List->fontMetrics();
   const int margin = 2 * (b.form.List->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, b.form.List) + 1);

@@ -7,14 +7,17 @@
 #include <utime.h>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,6 +29,7 @@
 #include "platform/texts/IniFile.h"
 #include "shell/services/Settings.h"
 #include "support/MainFormFixture.h"
+#include "support/ScratchMedium.h"
 #include "views/CompressForms.h"
 
 using namespace qm;
@@ -46,6 +50,60 @@ void WhenVisible(std::function<void(T*)> act) {
       [act](QWidget* w) { act(static_cast<T*>(w)); });
 }
 
+// Acts on the save dialog once it shows, opened on folder, with its type box and its
+// name field.
+void OnSaveDialog(const std::string& folder, std::function<void(QFileDialog*, QComboBox*, QLineEdit*)> act) {
+  WhenModal([=](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_TRUE(d);
+    d->setDirectory(QString::fromStdString(folder));
+    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(types && edit);
+    act(d, types, edit);
+  });
+}
+
+// Shows the save dialog through Enregistrer sous (or command), types name into it (the
+// type chosen first when row >= 0) and presses Enter; then, when the dialog is still
+// open, hands it to stillOpen and cancels it.
+void TypeInSaveDialog(TMainForm& form, const std::string& folder, const std::string& name, int row = -1,
+                      std::function<void(QFileDialog*)> stillOpen = {},
+                      const char* command = "MenuFichierEnregistrerSous") {
+  OnSaveDialog(folder, [=](QFileDialog* d, QComboBox* types, QLineEdit* edit) {
+    if (row >= 0) {
+      types->setCurrentIndex(row);
+      emit types->activated(row);
+    }
+    // typed where the user types: the file the dialog proposed is let go
+    d->activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(name));
+    QCoreApplication::processEvents();  // the user's pause before Enter
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (d->isVisible()) {
+      if (stillOpen) stillOpen(d);
+      d->reject();
+    }
+  });
+  form.Commands().Trigger(command);
+}
+
+int RowOf(const std::string& ext) {
+  for (int row = 0; row < GetFormatCount(); ++row)
+    if (GetFormatFilterText(row, 2) == ext) return row;
+  return -1;
+}
+
+bool WriterOptionsShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName().endsWith(QLatin1String("CompressForm"))) return true;
+  return false;
+}
+
 // The writer's options a save of that extension asks, accepted as they stand.
 void AcceptOptionsOf(const std::string& ext) {
   if (ext == ".png" || ext == ".gif") WhenWriterOptionsAccepted();
@@ -60,23 +118,9 @@ TEST(FileRoads, ANameTypedWithoutExtensionTakesTheChosenTypes) {
     const std::string ext = GetFormatFilterText(row, 2);
     const std::string typed = std::string(1, char('a' + row)) + "essai";
     e.NewDocument(Picture(40, 30, row * 20));
-    WhenModal([&](QWidget* w) {
-      auto* d = qobject_cast<QFileDialog*>(w);
-      ASSERT_TRUE(d);
-      d->setDirectory(QString::fromStdString(out.Path.string()));
-      auto* types = d->findChild<QComboBox*>("fileTypeCombo");
-      auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_TRUE(types && edit);
-      types->setCurrentIndex(row);
-      emit types->activated(row);
-      // the type is chosen first, the name typed after
-      edit->selectAll();
-      QTest::keyClick(edit, Qt::Key_Delete);
-      QTest::keyClicks(edit, QString::fromStdString(typed));
-      QTest::keyClick(edit, Qt::Key_Return);
-    });
     AcceptOptionsOf(ext);
-    ASSERT_TRUE(form.Commands().Trigger("MenuFichierEnregistrerSous"));
+    // the type is chosen first, the name typed after
+    TypeInSaveDialog(form, out.Path.string(), typed, row);
     EXPECT_TRUE(fs::exists(out.File(typed + ext))) << ext;
     EXPECT_FALSE(fs::exists(out.File(typed + ".bmp")) && ext != ".bmp") << ext;
     EXPECT_EQ(e.Services().GetActiveImgForm()->FileName(), out.File(typed + ext));
@@ -339,4 +383,171 @@ TEST(FileRoads, SettingsThatCannotBeKeptAreSaidOnce) {
   fs::rename(moved, e.Home.Path);
   ASSERT_EQ(e.Messages.size(), 1u);
   EXPECT_EQ(e.Messages[0].rfind(Format(TextId::GetTrFmtSettingsNotKept, {e.SettingsFile()}), 0), 0u) << e.Messages[0];
+
+// A name whose ending is no picture type's takes the chosen type's extension after it,
+// typed before or after the type is chosen.
+TEST(FileRoads, ANameWithADotTakesTheChosenTypesExtensionAfterIt) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TempFolder out("dotted");
+  e.NewDocument(Picture(40, 30, 5));
+  WhenWriterOptionsAccepted();
+  TypeInSaveDialog(form, out.Path.string(), "vacances.2024", RowOf(".png"));
+  EXPECT_TRUE(fs::exists(out.File("vacances.2024.png")));
+  EXPECT_EQ(e.Services().GetActiveImgForm()->FileName(), out.File("vacances.2024.png"));
+  // The name typed first, the type chosen after: the dialog renames "vacances.2024",
+  // and once more at the next type, in place of its own extension.
+  OnSaveDialog(out.Path.string(), [](QFileDialog*, QComboBox* types, QLineEdit* edit) {
+    edit->selectAll();
+    QTest::keyClicks(edit, "photo.finale");
+    for (const char* ext : {".gif", ".bmp"}) {
+      types->setCurrentIndex(RowOf(ext));
+      emit types->activated(RowOf(ext));
+    }
+    EXPECT_EQ(edit->text(), "photo.finale.bmp");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  form.Commands().Trigger("MenuFichierEnregistrerSous");
+  EXPECT_TRUE(fs::exists(out.File("photo.finale.bmp")));
+  EXPECT_TRUE(e.Messages.empty()) << e.Messages.front();
+}
+
+// A FIFO is no file to save into: Enregistrer sous refuses it before Qt's question, and
+// Ctrl+S on a document whose file became one refuses it without a question.
+TEST(FileRoads, AFifoIsRefusedBySaveAsAndBySave) {
+  Editor e;
+  TempFolder pictures("fifo");
+  const std::string name = pictures.File("photo.bmp"), fifo = pictures.File("tube.bmp");
+  WritePicture(name, Picture(40, 30, 7));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  TMainForm& form = e.Start({name});
+  const std::string refused = "Impossible d'enregistrer l'image dans le fichier \"%s\" !\rCe n'est pas un fichier "
+                              "ordinaire.";
+  TypeInSaveDialog(form, pictures.Path.string(), "tube.bmp", -1, [&](QFileDialog*) {
+    ASSERT_EQ(e.Messages.size(), 1u);  // no question whether to replace it
+    EXPECT_EQ(e.Messages[0], Format(refused, {fifo}));
+  });
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  // The document's own file replaced by a FIFO meanwhile.
+  TNewImgForm* w = e.Services().GetActiveImgForm();
+  ASSERT_TRUE(form.Commands().Trigger("MenuFiltreFlou"));
+  fs::remove(name);
+  ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+  e.Messages.clear();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(refused, {name}));
+  EXPECT_TRUE(fs::is_fifo(name));
+  EXPECT_TRUE(w->IsImageModified());
+}
+
+// A name longer than the folder takes: the save button stays usable and the refusal
+// says why, as a save's refusal does.
+TEST(FileRoads, ANameTooLongSaysWhy) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TempFolder out("toolong");
+  e.NewDocument(Picture(40, 30, 5));
+  const std::string typed = std::string(300, 'n') + ".bmp";
+  TypeInSaveDialog(form, out.Path.string(), typed, RowOf(".bmp"), [&](QFileDialog* d) {
+    auto* buttons = d->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_TRUE(buttons);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(buttons->button(QDialogButtonBox::Save)->isEnabled());  // usable, not greyed
+    ASSERT_EQ(e.Messages.size(), 1u);
+    EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {out.File(typed)}) + "\rLe nom du fichier est trop long.");
+  });
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(fs::directory_iterator(out.Path), fs::directory_iterator());
+}
+
+// What the medium or the folder refuses is said before the writer's options are asked,
+// by Enregistrer sous and by Ctrl+S: a write-protected file, a read-only medium.
+TEST(FileRoads, TheOptionsAreNeverAskedBeforeARefusalTheMediumKnows) {
+  Editor e;
+  e.WriteSettings("[Params]\nJpgCompression=-1\n");
+  TempFolder pictures("beforeoptions");
+  const std::string jpg = pictures.File("photo.jpg"), png = pictures.File("verrou.png");
+  WritePicture(jpg, Picture(40, 30, 3));
+  WritePicture(png, Picture(40, 30, 4));
+  ASSERT_EQ(::chmod(jpg.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(png.c_str(), 0444), 0);
+  TMainForm& form = e.Start({jpg});
+  bool optionsShown = false;
+  auto* watch = new QTimer(&form);
+  QObject::connect(watch, &QTimer::timeout, [&] { optionsShown = optionsShown || WriterOptionsShown(); });
+  watch->start(2);
+  ASSERT_TRUE(form.Commands().Trigger("MenuFiltreFlou"));
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {jpg}) + "\rVous n'avez pas le droit d'écrire ce fichier.");
+  TypeInSaveDialog(form, pictures.Path.string(), "verrou.png", RowOf(".png"), [&](QFileDialog*) {
+    ASSERT_EQ(e.Messages.size(), 2u);
+    EXPECT_EQ(e.Messages[1], Format(TextId::GetOeMsgErrorSaving, {png}) + "\rVous n'avez pas le droit d'écrire ce fichier.");
+  });
+  // A read-only medium: the file it holds and a new one.
+  TScratchMedium medium;
+  if (medium.Mounted()) {
+    const std::string held = medium.File("photo.jpg");
+    WritePicture(held, Picture(40, 30, 8));
+    ASSERT_TRUE(medium.SetReadOnly(true));
+    form.OpenImageFile(held);
+    ASSERT_TRUE(form.Commands().Trigger("MenuFiltreFlou"));
+    e.Messages.clear();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(e.Messages.size(), 1u);
+    EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {held}) + "\rLe support est en lecture seule.");
+    TypeInSaveDialog(form, fs::path(held).parent_path().string(), "nouveau.jpg", RowOf(".jpg"), [&](QFileDialog*) {
+      ASSERT_EQ(e.Messages.size(), 2u);
+      EXPECT_EQ(e.Messages[1], Format(TextId::GetOeMsgErrorSaving, {medium.File("nouveau.jpg")}) +
+                                   "\rLe support est en lecture seule.");
+    });
+    ASSERT_TRUE(medium.SetReadOnly(false));
+  }
+  QTest::qWait(20);
+  EXPECT_FALSE(optionsShown);
+  if (!medium.Mounted()) GTEST_SKIP() << "the read-only medium untried: " << medium.Why();
+}
+
+// A start removes what saves of an earlier run, killed on their way, left in the
+// folders it knows; never a file of anyone else.
+TEST(FileRoads, AStartRemovesTheLeftoversOfAKilledSave) {
+  Editor e;
+  TempFolder saves("leftovers");
+  e.WriteSettings("[Params]\nSave=" + saves.Path.string() + "\n");
+  const std::string leftover = saves.Write(".photo.png.quillomatic-99999-0.tmp", "");
+  const std::string other = saves.Write(".photo.png.99999-0.tmp", "");
+  for (const std::string& f : {leftover, other})
+    fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  e.Start();
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(other));
+}
+
+// A shape file the system refuses is refused as every writer's file is: the file, and
+// why, in the dialog (a write-protected file) or after it (a full disk).
+TEST(FileRoads, AShapeFileRefusalSaysWhyAsEveryWritersDoes) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TempFolder shapes("shapes");
+  const std::string locked = shapes.Write("locked.qxs", "original");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  e.NewDocument(Picture(60, 40, 1));
+  ASSERT_TRUE(form.Commands().Trigger("MenuSelTout"));
+  TypeInSaveDialog(form, shapes.Path.string(), "locked.qxs", -1, {}, "MenuSelEnregistrer");
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {locked}) + "\rVous n'avez pas le droit d'écrire ce fichier.");
+  TScratchMedium medium;
+  if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+  ASSERT_TRUE(medium.Fill());
+  TypeInSaveDialog(form, fs::path(medium.File("x")).parent_path().string(), "forme.qxs", -1, {}, "MenuSelEnregistrer");
+  ASSERT_EQ(e.Messages.size(), 2u);
+  EXPECT_EQ(e.Messages[1], Format(TextId::GetOeMsgErrorSaving, {medium.File("forme.qxs")}) + "\rLe disque est plein.");
+  EXPECT_FALSE(fs::exists(medium.File("forme.qxs")));
 }

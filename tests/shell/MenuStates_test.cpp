@@ -393,6 +393,19 @@ TEST(MenuStates, HelpOpensThePageTheBuildMade) {
   std::getline(in, line);
   EXPECT_EQ(line, std::string(QM_PROGRAM_DATA_FOLDER) + "/Quillomatic.htm");
   EXPECT_TRUE(e.Messages.empty());
+  // The page there and no program to show it (F1, as the user presses it): that is
+  // what the message says.
+  TempFolder none("noopener");
+  DataFolderOverride() = QM_PROGRAM_DATA_FOLDER;
+  setenv("PATH", none.Path.c_str(), 1);
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_F1);
+  const bool said = QTest::qWaitFor([&] { return !e.Messages.empty(); });
+  setenv("PATH", path.c_str(), 1);
+  DataFolderOverride() = std::string();
+  ASSERT_TRUE(said);
+  EXPECT_EQ(e.Messages, (std::vector<std::string>{"Aucun programme associé à ce format !"}));
 }
 
 

@@ -1,14 +1,19 @@
 #include "platform/core/Stream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/core/Parallel.h"
@@ -277,6 +282,12 @@ std::atomic<uint64_t> g_tempCounter{0};
 // tmpfs): 255 bytes.
 constexpr size_t kMaxNameBytes = 255;
 
+// A temporary file beside a target: "." + the target's name (its start) + the mark +
+// the process + "-" + a counter + the end. The mark tells the program's own from any
+// other file.
+constexpr char kTemporaryMark[] = ".quillomatic-";
+constexpr char kTemporaryEnd[] = ".tmp";
+
 std::string DirName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -344,21 +355,49 @@ void CheckReplaceable(const std::string& target) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) return;  // a new file: the folder decides
   if (S_ISDIR(st.st_mode)) throw EFileStreamError("Impossible de remplacer le fichier " + target, EISDIR);
+  if (!S_ISREG(st.st_mode)) throw EFileStreamError("Impossible de remplacer le fichier " + target, EINVAL);
+  // The medium first: a read-only one refuses whatever the file's rights say.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int code = errno;
+    throw EFileStreamError("Impossible de remplacer le fichier " + target, code == EPERM ? EACCES : code);
+  }
   // A file nobody may write is write-protected even for a user whose rights would let
   // the rename through (the folder's owner, or root).
-  if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-    throw EFileStreamError("Impossible de remplacer le fichier " + target, EACCES);
+  if ((st.st_mode & 0222) == 0) throw EFileStreamError("Impossible de remplacer le fichier " + target, EACCES);
+}
+
+void CheckSaveTarget(const std::string& target) {
+  const std::string folder = DirName(target);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    const int code = errno;
+    throw EFileStreamError("Pas de dossier " + folder, code == EACCES ? kFolderNotWritable : code);
+  }
+  if (!S_ISDIR(st.st_mode)) throw EFileStreamError("Pas un dossier : " + folder, ENOTDIR);
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (BaseName(target).size() > size_t(longest > 0 ? longest : long(kMaxNameBytes)) || target.size() >= PATH_MAX)
+    throw EFileStreamError("Nom trop long : " + target, ENAMETOOLONG);
+  const std::string resolved = ResolveTarget(target);
+  CheckReplaceable(resolved);
+  // The new file is made beside the file a link names, and renamed there.
+  if (::faccessat(AT_FDCWD, DirName(resolved).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    const int code = errno;
+    throw EFileStreamError("Impossible de créer le fichier " + target,
+                           code == EACCES || code == EPERM ? kFolderNotWritable : code);
+  }
 }
 
 std::pair<int, std::string> CreateTemporaryBeside(const std::string& target) {
-  CheckReplaceable(target);
+  CheckSaveTarget(target);
+  const std::string dir = DirName(target);
+  RemoveLeftoverTemporaries(dir);
   // the name's start only, so that the temporary name fits whatever the target's length:
-  // "." + start + "." + pid + "-" + counter + ".tmp" stays within a folder entry's limit
-  const std::string dir = DirName(target), base = BaseName(target).substr(0, kMaxNameBytes - 64);
+  // "." + start + mark + pid + "-" + counter + ".tmp" stays within a folder entry's limit
+  const std::string base = BaseName(target).substr(0, kMaxNameBytes - 64);
   int code = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = dir + "/." + base + "." + std::to_string(::getpid()) + "-" +
-                             std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
+    const std::string name = dir + "/." + base + kTemporaryMark + std::to_string(::getpid()) + "-" +
+                             std::to_string(g_tempCounter.fetch_add(1)) + kTemporaryEnd;
     // 0666 less the umask, as any new file
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -377,6 +416,123 @@ void ReplaceWithTemporary(const std::string& temporary, const std::string& targe
   CheckReplaceable(target);
   if (::rename(temporary.c_str(), target.c_str()) != 0)
     throw EFileStreamError("Impossible de remplacer le fichier " + target, errno);
+}
+
+int WriteRefusal(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  int code = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const size_t block = size_t(std::clamp<blksize_t>(st.st_blksize, 512, 65536));
+    const std::vector<uint8_t> zeros(block, 0);
+    if (!PWriteAll(fd, zeros.data(), block, int64_t(st.st_size))) code = errno;
+    if (::ftruncate(fd, st.st_size) != 0 && code == 0) code = errno;
+  }
+  ::close(fd);
+  return code;
+}
+
+namespace {
+
+// Whether name has the form of the program's temporary files: "." + a name's start +
+// the mark + digits + "-" + digits + the end.
+bool IsTemporaryName(std::string_view name) {
+  const std::string_view mark = kTemporaryMark, end = kTemporaryEnd;
+  if (name.size() < 1 + mark.size() + 3 + end.size() || name[0] != '.' || !name.ends_with(end)) return false;
+  name.remove_suffix(end.size());
+  const size_t at = name.rfind(mark);
+  if (at == std::string_view::npos || at == 0) return false;
+  const std::string_view numbers = name.substr(at + mark.size());
+  const size_t dash = numbers.find('-');
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash != std::string_view::npos && digits(numbers.substr(0, dash)) && digits(numbers.substr(dash + 1));
+}
+
+std::string ReadSmallFile(const std::string& name) {
+  std::string text;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[1024];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < 8192) text.append(buf, size_t(n));
+  ::close(fd);
+  return text;
+}
+
+std::string LinkTarget(const std::string& link) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// When the process started, in nanoseconds of the real-time clock; 0 when unknown.
+int64_t ProcessStart(const std::string& procDir) {
+  const std::string stat = ReadSmallFile(procDir + "/stat");
+  const size_t close = stat.rfind(')');  // the command may hold blanks and brackets
+  if (close == std::string::npos) return 0;
+  // the fields after the command start at the third (state); the start is the 22nd
+  size_t at = close + 2;
+  for (int field = 3; field < 22; ++field) {
+    at = stat.find(' ', at);
+    if (at == std::string::npos) return 0;
+    ++at;
+  }
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  const int64_t sinceBoot = std::strtoll(stat.c_str() + at, nullptr, 10) * (int64_t(1000000000) / (ticks > 0 ? ticks : 100));
+  timespec real {}, boot {};
+  ::clock_gettime(CLOCK_REALTIME, &real);
+  ::clock_gettime(CLOCK_BOOTTIME, &boot);
+  const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return ns(real) - (ns(boot) - sinceBoot);
+}
+
+// The start of the oldest running process of this program (the same executable, or one
+// of the same name: another build of it), this one included.
+int64_t OldestInstanceStart() {
+  const std::string self = LinkTarget("/proc/self/exe"), name = ReadSmallFile("/proc/self/comm");
+  int64_t oldest = ProcessStart("/proc/self");
+  if (DIR* proc = ::opendir("/proc")) {
+    while (const dirent* e = ::readdir(proc)) {
+      if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+      const std::string dir = std::string("/proc/") + e->d_name;
+      const std::string exe = LinkTarget(dir + "/exe");
+      if ((exe.empty() || exe != self) && ReadSmallFile(dir + "/comm") != name) continue;
+      const int64_t start = ProcessStart(dir);
+      if (start > 0 && (oldest == 0 || start < oldest)) oldest = start;
+    }
+    ::closedir(proc);
+  }
+  return oldest;
+}
+
+std::mutex g_sweptMutex;
+std::set<std::string> g_swept;
+
+}  // namespace
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  {
+    const std::lock_guard<std::mutex> lock(g_sweptMutex);
+    if (folder.empty() || !g_swept.insert(folder).second) return;
+  }
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  int64_t oldest = -1;  // looked up for the first candidate only
+  while (const dirent* e = ::readdir(dir)) {
+    if (!IsTemporaryName(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (oldest < 0) oldest = OldestInstanceStart();
+    // A second of margin: the clocks the start is read from are not the file's.
+    const int64_t written = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (oldest > 0 && written < oldest - 1000000000) ::unlinkat(::dirfd(dir), e->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 TAtomicFileStream::TAtomicFileStream(const std::string& target)

@@ -144,14 +144,23 @@ std::FILE* OpenRegularFileStream(const std::string& fileName);
 // Whether fileName names a regular file that can be opened for reading.
 bool IsRegularFile(const std::string& fileName);
 
-// Every save that replaces a file passes here: EFileStreamError (code EACCES) when
-// the target exists and is write-protected (the user may not write it, or nobody may),
-// EISDIR when it is a folder. Nothing for a new file.
+// Every save that replaces a file passes here: EFileStreamError when the target
+// exists and may not be replaced, with the code that says why: EACCES when it is
+// write-protected (the user may not write it, or nobody may), EROFS when its medium is
+// read-only, EISDIR for a folder and EINVAL for anything else that is not a regular
+// file (a FIFO, a device: replacing it would destroy what it is). Nothing for a new
+// file.
 void CheckReplaceable(const std::string& target);
 // The code a save's failure carries when the target's folder refuses new files (the
 // user may not write in it): the file itself may be writable, so the reason names the
 // folder.
 constexpr int kFolderNotWritable = -EACCES;
+// Whether a save could write target, asked of the medium before a byte is made (and
+// before the user is asked how to write it): the folder exists (ENOENT, ENOTDIR), the
+// name fits it (ENAMETOOLONG), the target may be replaced (CheckReplaceable) and the
+// folder takes the new file beside it (kFolderNotWritable, EROFS). EFileStreamError
+// with the code on refusal.
+void CheckSaveTarget(const std::string& target);
 // A new, empty file beside the target under a name no other writer uses, short enough
 // for the folder whatever the target's length; the target is checked first
 // (CheckReplaceable). The open descriptor and the name; EFileStreamError with the
@@ -160,6 +169,16 @@ std::pair<int, std::string> CreateTemporaryBeside(const std::string& target);
 // Renames the temporary file over the target, checked again; EFileStreamError with
 // the system's code on failure (the temporary file is left for the caller).
 void ReplaceWithTemporary(const std::string& temporary, const std::string& target);
+// Why a file that a writer could not finish takes no more bytes: the system's error
+// number of one more block written at its end (ENOSPC, EDQUOT, EIO...), 0 when its
+// medium takes it. The file keeps its size. For the writers of other libraries, which
+// tell that they failed but lose the reason on their way out.
+int WriteRefusal(const std::string& fileName);
+// Removes the temporary files a save of this program left in the folder when its
+// process was killed: only names of the program's own form, and only those older than
+// every running instance of the program (none of them can still be writing them).
+// Each folder is looked at once per run, by its first save or from the start.
+void RemoveLeftoverTemporaries(const std::string& folder);
 
 // Writes a new version of a file: the bytes go to a fresh file with a unique name in
 // the target's folder, which Commit renames over the target (a symbolic link is

@@ -162,6 +162,13 @@ class TExplorItem : public QListWidgetItem {
 class TExplorDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+  // Every item fills its cell: the view elides a caption to its item's width, which it
+  // takes from one item for all of them, and the cells are as wide as the widest
+  // caption needs (FitCellToCaption).
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* view = qobject_cast<const QListView*>(parent());
+    return view && view->gridSize().isValid() ? view->gridSize() : QStyledItemDelegate::sizeHint(option, index);
+  }
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     if (!(option.state & QStyle::State_Selected)) return QStyledItemDelegate::paint(p, option, index);
     const QRect r = option.rect;
@@ -183,7 +190,7 @@ class TExplorDelegate : public QStyledItemDelegate {
 
 // The cells are kIconSpacing wide, or wider where a caption needs it: a caption the
 // browser keeps whole (a name under 14 characters) or cuts itself is never cut again
-// by the view.
+// by the view (each item fills its cell, TExplorDelegate).
 void FitCellToCaption(QListWidget* list, const QString& caption) {
   const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 4;
   const int need = list->fontMetrics().horizontalAdvance(caption) + margin;

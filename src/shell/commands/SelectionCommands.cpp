@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <cerrno>
 #include <cmath>
 
 #include "document/LayerOps.h"
@@ -18,6 +19,7 @@
 #include "platform/core/Messages.h"
 #include "platform/core/Numeric.h"
 #include "platform/texts/AppPaths.h"
+#include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
@@ -413,8 +415,9 @@ void TSelectionCommands::SaveShape() {
       ShowFileError(error);
       return;
     }
-  } catch (const EFileStreamError& e) {
-    ShowMessageDialog(e.what(), mtError, mbOK);
+  } catch (const EStreamError& e) {
+    // as every writer says it: the file and why the system refused it
+    ShowMessageDialog(WithSystemReason(Format(TextId::GetOeMsgErrorSaving, {name}), e.Code), mtError, mbOK);
     return;
   }
   ++SelectionFileCounter;
@@ -454,8 +457,9 @@ bool TSelectionCommands::LoadSelectionFile(const std::string& fileName) {
     TFileError error;
     loaded = LoadSelectionFromFile(shape, name, kind, stored, &error);
     if (!loaded) ShowFileError(error);
-  } catch (const EFileStreamError& e) {
-    ShowMessageDialog(e.what(), mtError, mbOK);
+  } catch (const EStreamError& e) {
+    ShowMessageDialog(WithSystemReason(Format(TextId::GetOeMsgErrorOpening, {name}), e.Code == EINVAL || e.Code == EISDIR ? EINVAL : 0),
+                      mtError, mbOK);
   }
   if (!loaded) return false;
   PlaceShape([&](TSelectionOverlay& sel, TRect& rect) {

@@ -255,8 +255,13 @@ void TViewCommands::AfterArrange() {
 void TViewCommands::OpenHelp() {
   // The page the build makes from the user's guide, with the program's own data.
   const std::string page = ProgramDataFolder() + "/Quillomatic.htm";
-  const auto notFound = [] { ShowMessageDialog(Tr(TextId::GetTrDlgMain1), mtInformation, mbOK); };
-  if (!FileExists(page) || !OpenWithAssociatedProgram(page, notFound)) notFound();
+  if (!FileExists(page)) {
+    ShowMessageDialog(Tr(TextId::GetTrDlgMain1), mtInformation, mbOK);
+    return;
+  }
+  // The page is there: what fails now is the program that would show it.
+  const auto noProgram = [] { ShowMessageDialog(Tr(TextId::GetTrDlgExplore2), mtInformation, mbOK); };
+  if (!OpenWithAssociatedProgram(page, noProgram)) noProgram();
 }
 
 void TViewCommands::Wire() {

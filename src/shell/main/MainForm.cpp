@@ -51,6 +51,7 @@
 #include "pixel/Convolution.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Random.h"
+#include "platform/core/Stream.h"
 #include "platform/qt/QtBitmap.h"
 #include "platform/texts/AppPaths.h"
 #include "platform/texts/FileError.h"
@@ -623,6 +624,14 @@ void TMainForm::FirstPaint() {
   if (options_.ReadAhead) options_.ReadAhead->Drop();
   firstPaintDone_ = true;
   if (settingsError_) TellSettingsNotKept(settingsError_);
+  // What saves of an earlier run killed on their way left in the folders this one
+  // knows goes (a folder first saved into later is cleared by that save).
+  std::vector<std::string> folders = {settings_.OpenDir, settings_.SaveDir, selectionsFolder_, masksFolder_,
+                                      patternsFolder_};
+  for (const std::string& name : recent_.Names()) folders.push_back(FolderOf(name));
+  for (const std::string& name : options_.Files) folders.push_back(FolderOf(name));
+  for (const std::string& folder : folders)
+    if (!folder.empty()) RemoveLeftoverTemporaries(folder);
   if (OnFirstPaint) OnFirstPaint();
 }
 
@@ -1169,6 +1178,12 @@ bool TMainForm::IsFileOpen(const std::string& fileName) {
 }
 
 void TMainForm::OpenImageFile(const std::string& fileName) { files_->OpenImageFile(fileName, true, true); }
+
+void TMainForm::LoadSelectionFile(const std::string& fileName) {
+  if (!services_->CanRunCommand(commands_->Action("MenuSelCharger"))) return;
+  selection_->LoadSelectionFile(fileName);
+  UpdateCommandStates();
+}
 
 void TMainForm::SetPattern(TBitmap&& picture) {
   services_->LayerHost().SetFillPattern(std::move(picture));

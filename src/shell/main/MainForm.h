@@ -137,6 +137,8 @@ class TMainForm : public QMainWindow, public TExplorHost {
   bool ActiveImageTrueColor() override;
   bool IsFileOpen(const std::string& fileName) override;
   void OpenImageFile(const std::string& fileName) override;
+  // What Sélection > Charger une forme does with that file.
+  void LoadSelectionFile(const std::string& fileName) override;
   void SetPattern(TBitmap&& picture) override;
   // The Sheerlay dialog over a new step of the active document, on that mask.
   void RunSheerlay(const std::string& maskFile) override;

@@ -725,6 +725,8 @@ TColor TShellServices::TServicesLayerHost::BackgroundColor() {
   return CallOr(services_.Hooks.BackgroundColor, TColor(clWhite));
 }
 
+void TShellServices::TServicesLayerHost::EndSelectionMode() { services_.ResetSelectionMode(); }
+
 void TShellServices::TServicesLayerHost::OpenImageDocument(TBitmap&& image, int colorCount,
                                                            const std::string& caption) {
   services_.CreateImageWindow(std::move(image), nullptr, colorCount, true, caption);

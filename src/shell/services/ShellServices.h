@@ -343,6 +343,8 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
     TColor ForegroundColor() override;
     TColor BackgroundColor() override;
     void OpenImageDocument(TBitmap&& image, int colorCount, const std::string& caption) override;
+    // The selection tool's mode, as the selection commands end it.
+    void EndSelectionMode() override;
 
    private:
     TShellServices& services_;
