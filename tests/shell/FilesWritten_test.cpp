@@ -162,3 +162,41 @@ TEST(FilesWritten, TheExifKeptIsTheDocumentsOwn) {
   EXPECT_FALSE(FileHasExif(other));
   EXPECT_EQ(ReadBack(other).Width(), 60);
 }
+
+// A photo whose JFIF header gives no unit (an aspect ratio only) and whose EXIF says
+// 300 dpi opens at 300 dpi, and a JPEG saved from it keeping its EXIF says 300 in both
+// headers, as do a PNG and a TIFF of it. A JFIF unit comes before the EXIF: the
+// document and every file saved from it take the JFIF resolution.
+TEST(FilesWritten, APhotosResolutionComesFromItsExifWhenTheJfifHasNoUnit) {
+  Editor e;
+  e.WriteSettings("[Params]\nJpgCompression=90\nPreserveExif=1\n");
+  TempFolder pictures("resolution");
+  e.Start();
+  struct Row {
+    double jfif;  // 0: no unit
+    double expected;
+  } rows[] = {{0, 300}, {96, 96}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.jfif);
+    const std::string photo = pictures.File("photo" + std::to_string(int(row.jfif)) + ".jpg");
+    WritePicture(photo, Picture(60, 40, 10));  // libjpeg's JFIF header: no unit
+    if (row.jfif > 0) ASSERT_TRUE(SetFileResolution(photo, row.jfif));
+    WriteExifData(photo, {{"Exif.Image.Make", "A"},
+                          {"Exif.Image.XResolution", "300/1"},
+                          {"Exif.Image.YResolution", "300/1"},
+                          {"Exif.Image.ResolutionUnit", "2"}});
+    e.Form->OpenImageFile(photo);
+    TNewImgForm* w = e.Services().GetActiveImgForm();
+    ASSERT_EQ(w->FileName(), photo);
+    EXPECT_EQ(w->Image().ResolutionX, row.expected);
+    const std::string base = pictures.File("saved" + std::to_string(int(row.jfif)));
+    SaveAs(e, base + ".jpg");
+    EXPECT_EQ(ReadExifValue(base + ".jpg", "Exif.Image.Make"), "A");
+    EXPECT_EQ(ReadExifValue(base + ".jpg", "Exif.Image.XResolution"), std::to_string(int(row.expected)) + "/1");
+    EXPECT_EQ(GetFileResolution(base + ".jpg"), row.expected);
+    for (const char* ext : {".png", ".tif", ".bmp"}) {
+      SaveAs(e, base + ext);
+      EXPECT_EQ(GetFileResolution(base + ext), row.expected) << ext;
+    }
+  }
+}
