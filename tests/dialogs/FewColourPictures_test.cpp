@@ -49,15 +49,6 @@ FewColours MakeFewColours(int n, uint32_t seed, bool far = false) {
   return f;
 }
 
-// Enregistrer sous through the save dialog, the writer's options accepted as they stand.
-void SaveAs(DialogShell& shell, const std::string& name) {
-  WhenSaveDialogSaveAs(name);
-  const std::string ext = LowerExt(name);
-  if (ext == ".png" || ext == ".gif") WhenWriterOptionsAccepted();
-  ASSERT_TRUE(shell.Form->Commands().Trigger("MenuFichierEnregistrerSous")) << name;
-  ASSERT_EQ(shell.Services->GetActiveImgForm()->FileName(), name);
-}
-
 // The file as GraphicsMagick reads it.
 TBitmap ReadWithGraphicsMagick(const std::string& name) {
   const Rgba r = ReadWithGM(name);
@@ -147,7 +138,7 @@ TEST(FewColourPictures, PaintedOrNotEveryTypeKeepsTheirColours) {
               std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + (count > 256 ? "16M" : std::to_string(count)));
     for (const char* ext : {".bmp", ".gif", ".jpg", ".png", ".rle", ".tga", ".tif", ".qxi"}) {
       const std::string name = shell.Home.File("few" + std::to_string(row.colors) + "-" + std::to_string(row.count) + ext);
-      SaveAs(shell, name);
+      SaveAsThroughDialog(shell, name);
       const bool holds = held <= 256 || (std::string(ext) != ".gif" && std::string(ext) != ".rle");
       const auto check = [&](const TBitmap& back, const char* reader) {
         ASSERT_EQ(back.Width(), kWidth) << name << " " << reader;

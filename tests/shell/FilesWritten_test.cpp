@@ -32,15 +32,6 @@ TBitmap TwoColours(TColor a, TColor b) {
   return p;
 }
 
-// Enregistrer sous through the save dialog, the writer's options accepted as they stand.
-void SaveAs(Editor& e, const std::string& name) {
-  WhenSaveDialogSaveAs(name);
-  const std::string ext = LowerExt(name);
-  if (ext == ".png" || ext == ".gif") WhenWriterOptionsAccepted();
-  ASSERT_TRUE(e.Form->Commands().Trigger("MenuFichierEnregistrerSous")) << name;
-  ASSERT_EQ(e.Services().GetActiveImgForm()->FileName(), name);
-}
-
 // Enregistrer sous over an existing file: the dialog's question answered Oui.
 void SaveOver(Editor& e, const std::string& name) {
   WhenShown([]() -> QWidget* { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
@@ -49,7 +40,7 @@ void SaveOver(Editor& e, const std::string& name) {
               if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
               else box->accept();
             });
-  SaveAs(e, name);
+  SaveAsThroughDialog(e, name);
 }
 
 // The file as GraphicsMagick reads it, or the layered file as we read it.
@@ -91,7 +82,7 @@ TEST(FilesWritten, TwoColourPicturesKeepTheirColours) {
     doc.Image().ResolutionX = doc.Image().ResolutionY = 150;
     for (const char* ext : {".bmp", ".gif", ".jpg", ".png", ".rle", ".tga", ".tif", ".qxi"}) {
       const std::string name = pictures.File("p" + std::to_string(k) + ext);
-      SaveAs(e, name);
+      SaveAsThroughDialog(e, name);
       // The types that carry a resolution carry the document's, RLE as BMP does.
       const bool carries = LowerExt(name) != ".gif" && LowerExt(name) != ".tga";
       EXPECT_EQ(GetFileResolution(name), carries ? 150.0 : 72.0) << name;
@@ -190,12 +181,12 @@ TEST(FilesWritten, APhotosResolutionComesFromItsExifWhenTheJfifHasNoUnit) {
     ASSERT_EQ(w->FileName(), photo);
     EXPECT_EQ(w->Image().ResolutionX, row.expected);
     const std::string base = pictures.File("saved" + std::to_string(int(row.jfif)));
-    SaveAs(e, base + ".jpg");
+    SaveAsThroughDialog(e, base + ".jpg");
     EXPECT_EQ(ReadExifValue(base + ".jpg", "Exif.Image.Make"), "A");
     EXPECT_EQ(ReadExifValue(base + ".jpg", "Exif.Image.XResolution"), std::to_string(int(row.expected)) + "/1");
     EXPECT_EQ(GetFileResolution(base + ".jpg"), row.expected);
     for (const char* ext : {".png", ".tif", ".bmp"}) {
-      SaveAs(e, base + ext);
+      SaveAsThroughDialog(e, base + ext);
       EXPECT_EQ(GetFileResolution(base + ext), row.expected) << ext;
     }
   }
