@@ -4,8 +4,6 @@
 // readers and GraphicsMagick) with every pixel the document shows wherever the type
 // can hold its colours, and nothing is ever brought back to a palette where nobody
 // painted.
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <set>
 
 #include "dialogs/DialogTestSupport.h"
@@ -49,15 +47,6 @@ FewColours MakeFewColours(int n, uint32_t seed, bool far = false) {
   return f;
 }
 
-// The file as GraphicsMagick reads it.
-TBitmap ReadWithGraphicsMagick(const std::string& name) {
-  const Rgba r = ReadWithGM(name);
-  TBitmap b(std::max(r.width, 0), std::max(r.height, 0));
-  for (int y = 0; y < r.height; ++y)
-    for (int x = 0; x < r.width; ++x) b.SetPixel(x, y, r.Color(x, y));
-  return b;
-}
-
 // The file as the editor reads it: a layered file composed.
 TBitmap ReadWithOurs(const std::string& name) {
   if (LowerExt(name) == ".qxi") {
@@ -70,19 +59,13 @@ TBitmap ReadWithOurs(const std::string& name) {
   return b;
 }
 
-// The largest and the mean difference of a channel between two pictures of one size.
-std::pair<int, double> Differences(const TBitmap& a, const TBitmap& b) {
-  int most = 0;
+// The mean difference of a channel between two pictures of one size.
+double MeanDifference(const TBitmap& a, const TBitmap& b) {
   double sum = 0;
   for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      const TColor p = a.GetPixel(x, y), q = b.GetPixel(x, y);
-      for (int d : {GetRValue(p) - GetRValue(q), GetGValue(p) - GetGValue(q), GetBValue(p) - GetBValue(q)}) {
-        most = std::max(most, std::abs(d));
-        sum += std::abs(d);
-      }
-    }
-  return {most, sum / (3.0 * a.Width() * a.Height())};
+    for (int x = 0; x < a.Width(); ++x)
+      for (int c = 0; c < 3; ++c) sum += std::abs(int(Px(a, x, y)[c]) - int(Px(b, x, y)[c]));
+  return sum / (3.0 * a.Width() * a.Height());
 }
 
 // Contour et remplissage over r: the fill alone, in colour, at the opacity given with
@@ -143,13 +126,12 @@ TEST(FewColourPictures, PaintedOrNotEveryTypeKeepsTheirColours) {
       const auto check = [&](const TBitmap& back, const char* reader) {
         ASSERT_EQ(back.Width(), kWidth) << name << " " << reader;
         ASSERT_EQ(back.Height(), kHeight) << name << " " << reader;
-        const auto [most, mean] = Differences(back, shown);
-        if (std::string(ext) == ".jpg") EXPECT_LE(mean, 12) << name << " " << reader;
-        else if (holds) EXPECT_TRUE(SameBitmaps(back, shown)) << name << " " << reader << ": up to " << most << ", " << mean;
+        if (std::string(ext) == ".jpg") EXPECT_LE(MeanDifference(back, shown), 12) << name << " " << reader;
+        else if (holds) EXPECT_TRUE(SameBitmaps(back, shown)) << name << " " << reader;
         else EXPECT_GT(CountBitmapColors(back), 200) << name << " " << reader;  // reduced, never flat
       };
       check(ReadWithOurs(name), "ours");
-      if (std::string(ext) != ".qxi") check(ReadWithGraphicsMagick(name), "GraphicsMagick");
+      if (std::string(ext) != ".qxi") check(ReadBitmapWithGM(name), "GraphicsMagick");
     }
   }
 
@@ -171,7 +153,7 @@ TEST(FewColourPictures, PaintedOrNotEveryTypeKeepsTheirColours) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(shell.Form.get()));
   QTest::keyClick(shell.Form.get(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_FALSE(shell.Doc->IsImageModified());
-  EXPECT_TRUE(SameBitmaps(ReadWithGraphicsMagick(png), shown));
+  EXPECT_TRUE(SameBitmaps(ReadBitmapWithGM(png), shown));
   EXPECT_TRUE(SameBitmaps(ReadWithOurs(png), shown));
 }
 

@@ -50,12 +50,7 @@ TBitmap ReadBack(const std::string& name) {
     LoadLayeredImageFromFile(image, name);
     return image.UpdatedComposition().Clone();
   }
-  const Rgba r = ReadWithGM(name);
-  if (r.width < 1 || r.height < 1) return TBitmap();
-  TBitmap b(r.width, r.height);
-  for (int y = 0; y < r.height; ++y)
-    for (int x = 0; x < r.width; ++x) b.SetPixel(x, y, r.Color(x, y));
-  return b;
+  return ReadBitmapWithGM(name);
 }
 
 int ChannelDistance(TColor a, TColor b) {
