@@ -7,6 +7,7 @@
 #include "document/Layers.h"
 #include "document/Undo.h"
 #include "pixel/Blend.h"
+#include "pixel/ColorReduce.h"
 #include "pixel/ImgUtils.h"
 #include "pixel/Mask.h"
 #include "pixel/PixelFormat.h"
@@ -266,6 +267,7 @@ const TBitmap* TLayeredImage::SoleLayerBitmap() const {
 }
 
 void TLayeredImage::InvalidateImageRect(TRect r) {
+  ++changes_;
   if (!SuspendComposition && Layers.GetCount() > 0) {
     SyncComposedSize();
     ClipRectToBitmap(r, Layers[0].Image);
@@ -546,7 +548,24 @@ void TLayeredImage::AssignImage(const TLayeredImage* source) {
   ResolutionY = source->ResolutionY;
   Comment = source->Comment;
   ColorCount = source->ColorCount;
+  ++changes_;
   SyncComposedSize();
+}
+
+bool TLayeredImage::FollowPictureColors(bool always) {
+  const int layers = Layers.GetCount();
+  // a dialog's preview drawn into the composition is not the picture
+  if (ColorCount < 1 || ColorCount > 256 || layers == 0 || SuspendComposition) return false;
+  if (!always && colorsChecked_.Changes == changes_ && colorsChecked_.Count == ColorCount &&
+      colorsChecked_.Layers == layers)
+    return false;
+  const TLayerItem& bg = Layers[0];
+  const TBitmap& picture = layers == 1 && bg.LayerType == ltBitmap ? bg.Image : UpdatedComposition();
+  const int held = CountBitmapColorsUpTo(picture, 256);
+  const int before = ColorCount;
+  if (held > ColorCount) ColorCount = FormatColorCountFor(held);
+  colorsChecked_ = {changes_, ColorCount, layers};
+  return ColorCount != before;
 }
 
 // --- Merging ------------------------------------------------------------------------

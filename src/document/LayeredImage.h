@@ -45,6 +45,15 @@ class TLayeredImage : public TLayerListOwner {
   std::string Comment;
   int ColorCount = 0;
 
+  // The colour count follows a picture of few colours that a change (a fill, a paste, a
+  // plug-in) gave more colours than its count: it grows to the smallest of 16, 256 and
+  // true colour that holds them, so that a save writes them all rather than bringing
+  // the picture back to its old count. Never lowered, nothing for a true-colour or
+  // unknown count. The picture is a lone bitmap background as it stands (its key
+  // colour included), else the composition. Counted again only once the image was
+  // invalidated since, unless `always`. True when the count grew.
+  bool FollowPictureColors(bool always = false);
+
   std::function<void(TLayeredImage& sender, TLayerMoveStage stage)> OnLayerMove;
   std::function<void(TLayeredImage& sender, TLayerItem& layer)> OnLayerDeleting;
   std::function<void(TLayeredImage& sender, TLayerItem& layer)> OnLayerSelect;
@@ -231,6 +240,13 @@ class TLayeredImage : public TLayerListOwner {
 
   TBitmap composed_;
   TRect pending_{};
+  // Invalidations so far, and where FollowPictureColors last counted: (invalidations,
+  // count, layers).
+  uint64_t changes_ = 0;
+  struct {
+    uint64_t Changes = ~uint64_t(0);
+    int Count = 0, Layers = 0;
+  } colorsChecked_;
   int activeIndex_ = -1;
   bool activeDragging_ = false;
   TUndoList* history_ = nullptr;

@@ -111,6 +111,25 @@ double ExifResolution(const uint8_t* t, size_t n) {
   return 0;
 }
 
+// The resolution of the EXIF segment among the application segments that follow the
+// one at `at` (itself included), up to the first other marker; 0 without one.
+double JpegExifResolution(TStream& f, int64_t at) {
+  // Cameras and editors put a handful of application segments first: a few are walked.
+  for (int k = 0; k < 16; ++k) {
+    uint8_t m[4];
+    if (!ReadAt(f, at, m, sizeof m) || m[0] != 0xFF || m[1] < 0xE0 || m[1] > 0xEF) return 0;
+    const size_t n = Be16(m + 2);
+    if (n < 2) return 0;
+    if (m[1] == 0xE1 && n >= 2 + 6) {
+      std::vector<uint8_t> seg(n - 2);
+      if (!ReadAt(f, at + 4, seg.data(), seg.size())) return 0;
+      if (std::memcmp(seg.data(), "Exif\0\0", 6) == 0) return ExifResolution(seg.data() + 6, seg.size() - 6);
+    }
+    at += 2 + int64_t(n);
+  }
+  return 0;
+}
+
 double JpegResolution(TStream& f) {
   uint8_t h[18];
   if (!ReadAt(f, 0, h, 4) || h[0] != 0xFF || h[1] != 0xD8 || h[2] != 0xFF) return 0;
@@ -120,17 +139,11 @@ double JpegResolution(TStream& f) {
     const double density = Be16(h + 14);
     if (units == 1) return density;
     if (units == 2) return density * kCmPerInch;
-    return 0;
+    // No unit, an aspect ratio only (libjpeg's default, what many cameras and libraries
+    // write before their EXIF block): the EXIF resolution is the picture's.
+    return JpegExifResolution(f, 4 + int64_t(Be16(h + 4)));
   }
-  if (h[3] == 0xE1) {
-    uint8_t len[2];
-    if (!ReadAt(f, 4, len, 2)) return 0;
-    const size_t n = Be16(len);
-    if (n < 2 + 6) return 0;
-    std::vector<uint8_t> seg(n - 2);
-    if (!ReadAt(f, 6, seg.data(), seg.size()) || std::memcmp(seg.data(), "Exif\0\0", 6) != 0) return 0;
-    return ExifResolution(seg.data() + 6, seg.size() - 6);
-  }
+  if (h[3] == 0xE1) return JpegExifResolution(f, 2);
   return 0;
 }
 

@@ -25,9 +25,10 @@ bool IsJpegExt(const std::string& fileName);  // .jpg .jpeg .jpe .jfif
 // --- Resolution ----------------------------------------------------------------------
 
 // The horizontal resolution stored in the file, chosen by extension: BMP and RLE (pixels per
-// metre), JPEG (JFIF density, or the EXIF XResolution with its unit, in either byte
-// order), TIFF (through libtiff), PCX, Paint Shop Pro, PNG (the first pHYs before the
-// image data) and our layered file. Rounded to one decimal (halves to even); 72 when
+// metre), JPEG (the JFIF density with its unit; for JFIF without a unit, or no JFIF,
+// the XResolution of the EXIF block with its unit, in either byte order), TIFF
+// (through libtiff), PCX, Paint Shop Pro, PNG (the first pHYs before the image data)
+// and our layered file. Rounded to one decimal (halves to even); 72 when
 // the file holds none, cannot be read, or holds a value that rounds to 0 or less.
 // Never fails.
 double GetFileResolution(const std::string& fileName);

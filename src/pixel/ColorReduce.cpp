@@ -104,36 +104,79 @@ bool ResizePalette(TPalette& palette, int count) {
   return true;
 }
 
-TPalette BitmapColorsUpTo(const TBitmap& bmp, int most) {
-  TPalette found;
-  if (bmp.Empty() || most < 1) return found;
+namespace {
+
+// The distinct colours of the bitmap in the order first met; false as soon as there
+// are more than `most` of them. Runs of one colour cost a comparison, other pixels a
+// probe of a small open table.
+bool CollectColors(const TBitmap& bmp, int most, TPalette& found) {
+  found.clear();
+  if (bmp.Empty()) return true;
+  if (most < 1) return false;
   const bool rgb = bmp.PixelFormat() == pf24bit || bmp.PixelFormat() == pf32bit;
   const int step = bmp.PixelFormat() == pf32bit ? 4 : 3;
-  // Few colours are looked for: a linear search stops at the first colour too many.
-  auto see = [&](TColor c) {
-    if (std::find(found.begin(), found.end(), c) != found.end()) return true;
+  const size_t size = std::bit_ceil(size_t(std::min(most, 1 << 22)) * 2 + 2);
+  constexpr uint32_t kFree = 0xFFFFFFFF;  // no 24-bit colour
+  std::vector<uint32_t> table(std::max<size_t>(size, 64), kFree);
+  const size_t mask = table.size() - 1;
+  const int shift = 32 - std::countr_zero(table.size());
+  uint32_t last = kFree;
+  auto see = [&](uint32_t c) {
+    if (c == last) return true;
+    last = c;
+    size_t h = size_t((c * 2654435761u) >> shift) & mask;
+    while (table[h] != kFree) {
+      if (table[h] == c) return true;
+      h = (h + 1) & mask;
+    }
     if (int(found.size()) == most) return false;
-    found.push_back(c);
+    table[h] = c;
+    found.push_back(TColor(c));
     return true;
   };
   const TPalette& pal = bmp.Palette();
   std::vector<uint8_t> indices(rgb ? 0 : size_t(bmp.Width()));
   for (int y = 0; y < bmp.Height(); ++y) {
     const uint8_t* p = bmp.ScanLine(y);
-    if (!rgb) ReadIndexRow(bmp, y, indices.data());
-    for (int x = 0; x < bmp.Width(); ++x) {
-      const uint8_t i = rgb ? 0 : indices[size_t(x)];
-      const TColor c = rgb ? RGB(p[size_t(x) * step + 2], p[size_t(x) * step + 1], p[size_t(x) * step])
-                           : (i < pal.size() ? pal[i] : RGB(0, 0, 0));
-      if (!see(c)) return {};
+    if (rgb) {
+      for (int x = 0; x < bmp.Width(); ++x, p += step)
+        if (!see(uint32_t(p[2]) | (uint32_t(p[1]) << 8) | (uint32_t(p[0]) << 16))) return false;
+    } else {
+      ReadIndexRow(bmp, y, indices.data());
+      for (int x = 0; x < bmp.Width(); ++x) {
+        const uint8_t i = indices[size_t(x)];
+        if (!see(i < pal.size() ? uint32_t(pal[i] & 0xFFFFFF) : 0u)) return false;
+      }
     }
   }
+  return true;
+}
+
+}  // namespace
+
+TPalette BitmapColorsUpTo(const TBitmap& bmp, int most) {
+  TPalette found;
+  if (!CollectColors(bmp, most, found)) return {};
   auto luminance = [](TColor c) { return 77 * GetRValue(c) + 150 * GetGValue(c) + 29 * GetBValue(c); };
   std::sort(found.begin(), found.end(), [&](TColor a, TColor b) {
     const int la = luminance(a), lb = luminance(b);
     return la != lb ? la < lb : a < b;
   });
   return found;
+}
+
+int CountBitmapColorsUpTo(const TBitmap& bmp, int most) {
+  if (most < 0) most = 0;
+  TPalette found;
+  return CollectColors(bmp, most, found) ? int(found.size()) : most + 1;
+}
+
+int FormatColorCountFor(int colors) {
+  if (colors <= 0) return 16777216;
+  if (colors <= 2) return 2;
+  if (colors <= 16) return 16;
+  if (colors <= 256) return 256;
+  return 16777216;
 }
 
 int CountBitmapColors(const TBitmap& bmp) {
@@ -351,14 +394,28 @@ TPalette TColorQuantizer::GetPalette() const {
 TFastColorLookup::TFastColorLookup(const TPalette& palette)
     : palette_(palette.begin(), palette.begin() + ptrdiff_t(std::min<size_t>(palette.size(), 256))),
       cache_(32768, kEmpty) {
+  bool crowded = false;
   for (size_t i = 0; i < palette_.size(); ++i) {
     const TColor c = palette_[i];
-    const unsigned key = (GetRValue(c) >> 3) | ((GetGValue(c) & 0xF8u) << 2) | ((GetBValue(c) & 0xF8u) << 7);
-    if (cache_[key] == kEmpty) cache_[key] = uint16_t(i);
+    uint16_t& cell = cache_[Key(GetRValue(c), GetGValue(c), GetBValue(c))];
+    if (cell == kEmpty) {
+      cell = uint16_t(i);
+    } else if (cell != kCrowded && (palette_[cell] & 0xFFFFFF) != (c & 0xFFFFFF)) {
+      // Whichever entry the cell kept, the other would come back as it: the colours of
+      // this cell are searched one by one.
+      cell = kCrowded;
+      crowded = true;
+    }
+  }
+  if (crowded) {
+    // 4096 colours remembered: a dithered picture of a few near colours reaches far
+    // fewer distinct values in its crowded cells.
+    exactColor_.assign(4096, 0);
+    exactIndex_.assign(4096, 0);
   }
 }
 
-int TFastColorLookup::Search(unsigned key, int red, int green, int blue) {
+int TFastColorLookup::Nearest(int red, int green, int blue) const {
   int best = 0, bestD = INT_MAX;
   for (size_t i = 0; i < palette_.size(); ++i) {
     const TColor c = palette_[i];
@@ -368,6 +425,20 @@ int TFastColorLookup::Search(unsigned key, int red, int green, int blue) {
       best = int(i);
     }
   }
+  return best;
+}
+
+int TFastColorLookup::Search(unsigned key, int red, int green, int blue) {
+  if (cache_[key] == kCrowded) {
+    const uint32_t color = uint32_t(red) | (uint32_t(green) << 8) | (uint32_t(blue) << 16) | (1u << 24);
+    const size_t slot = (color * 2654435761u) >> 20;
+    if (exactColor_[slot] == color) return exactIndex_[slot];
+    const int best = Nearest(red, green, blue);
+    exactColor_[slot] = color;
+    exactIndex_[slot] = uint8_t(best);
+    return best;
+  }
+  const int best = Nearest(red, green, blue);
   cache_[key] = uint16_t(best);
   return best;
 }
@@ -493,6 +564,25 @@ void ReduceBitmapColors(TBitmap& bmp, int colors, int options, const TPalette* p
       p[2] = pr[i];
     }
   });
+}
+
+void ReduceToOwnColors(TBitmap& bmp, const TPalette& own) {
+  if (bmp.Empty() || own.empty() || own.size() > 256) return;
+  if (bmp.PixelFormat() != pf24bit) bmp.SetPixelFormat(pf24bit);
+  const TBitmap before = bmp.Clone();
+  ReduceBitmapColors(bmp, 256, rcDither | rcGivenPalette, &own);
+  // The lookup is exact for the palette's own colours: a pixel whose entry is its own
+  // colour held it before the reduction.
+  TFastColorLookup lookup(own);
+  const int w = bmp.Width();
+  for (int y = 0; y < bmp.Height(); ++y) {
+    const uint8_t* s = before.ScanLine(y);
+    uint8_t* d = bmp.ScanLine(y);
+    for (int x = 0; x < w; ++x, s += 3, d += 3) {
+      const TColor entry = own[size_t(lookup.Lookup(s[2], s[1], s[0]))];
+      if (GetRValue(entry) == s[2] && GetGValue(entry) == s[1] && GetBValue(entry) == s[0]) std::memcpy(d, s, 3);
+    }
+  }
 }
 
 // --- Indexed colours -------------------------------------------------------------

@@ -59,6 +59,12 @@ int CountBitmapColors(const TBitmap& bmp);
 // The distinct colours of the bitmap (any format), darkest first (by luminance, then
 // value); empty when it shows more than `most` of them.
 TPalette BitmapColorsUpTo(const TBitmap& bmp, int most);
+// The number of distinct colours the bitmap (any format) shows, counted no further than
+// most + 1: a picture of many colours answers after its first few rows.
+int CountBitmapColorsUpTo(const TBitmap& bmp, int most);
+// The colour count of the smallest pixel format that holds `colors` colours: 2 (1 bit),
+// 16 (4 bits), 256 (8 bits), else 16777216 (also for 0 or fewer: unknown).
+int FormatColorCountFor(int colors);
 
 // Reduces the bitmap to at most `colors` (1..256) colours; nothing for an empty bitmap
 // or a count out of range. 1 or 2 colours give black and white whatever the options.
@@ -70,6 +76,13 @@ TPalette BitmapColorsUpTo(const TBitmap& bmp, int most);
 // an octree palette of 254 colours (the halftone one keeping the 20 reserved colours).
 // The bitmap ends 24-bit.
 void ReduceBitmapColors(TBitmap& bmp, int colors, int options, const TPalette* palette = nullptr);
+
+// Brings a resampled copy of a picture of few colours back to `own`, the picture's
+// colours: a pixel that still holds one of them keeps it, the others (what the
+// resampling blended) are dithered onto them (Floyd-Steinberg), so that the error of
+// an edge never speckles a plain area with a near colour. The bitmap ends 24-bit;
+// nothing for an empty palette or one of more than 256 colours.
+void ReduceToOwnColors(TBitmap& bmp, const TPalette& own);
 
 // The bitmap mapped onto the method's palette as a new 8-bit bitmap; rmQuantize builds
 // an octree palette of 2^colorBits colours, rmPalette takes a copy of the palette.
@@ -173,9 +186,13 @@ class TColorQuantizer {
 
 // Nearest palette entry by |dr| + |dg| + |db| (the first of equal distances), cached
 // per 15-bit cell: the palette's own colours claim their cells first, then each cell
-// keeps the answer found for the first colour that reaches it.
+// keeps the answer found for the first colour that reaches it. A cell that holds two
+// different palette colours is never cached: each colour reaching it is searched
+// exactly (and remembered by its full value), so a palette of a picture's own colours,
+// near ones included, gives every one of them back as itself.
 class TFastColorLookup {
   static constexpr uint16_t kEmpty = 0xFFFF;
+  static constexpr uint16_t kCrowded = 0xFFFE;  // two palette colours share the cell
   static unsigned Key(unsigned red, unsigned green, unsigned blue) {
     return (red >> 3) | ((green & 0xF8u) << 2) | ((blue & 0xF8u) << 7);
   }
@@ -186,14 +203,14 @@ class TFastColorLookup {
   const TPalette& Palette() const { return palette_; }
 
   // The lookup for a hot loop: the cache's address stays in a register however the
-  // loop's stores alias; misses go back to the owner.
+  // loop's stores alias; misses and crowded cells go back to the owner.
   class Cursor {
    public:
     explicit Cursor(TFastColorLookup& owner) : cache_(owner.cache_.data()), owner_(&owner) {}
     int operator()(uint8_t red, uint8_t green, uint8_t blue) const {
       const unsigned key = Key(red, green, blue);
       const uint16_t hit = cache_[key];
-      if (hit != kEmpty) [[likely]]
+      if (hit < kCrowded) [[likely]]
         return hit;
       return owner_->Search(key, red, green, blue);
     }
@@ -206,8 +223,13 @@ class TFastColorLookup {
 
  private:
   int Search(unsigned key, int red, int green, int blue);
+  int Nearest(int red, int green, int blue) const;
   TPalette palette_;
   std::vector<uint16_t> cache_;
+  // The answers in crowded cells, by full colour, direct-mapped: the colour | 1 << 24
+  // (0 for none) and its entry. Made once a cell is crowded.
+  std::vector<uint32_t> exactColor_;
+  std::vector<uint8_t> exactIndex_;
 };
 
 // The web palette by arithmetic: each channel to its nearest level 51 k.

@@ -147,11 +147,16 @@ bool TIconForm::Execute(TNewImgForm& window, const std::string& folder) {
   picture.Assign(flat);
   picture.SetPixelFormat(pf24bit);
   QLabel* panels[3] = {Image32, Image48, Image64};
+  // A picture of few colours keeps them in its icons: each fitted copy is brought back
+  // to the picture's own colours, as the image size dialogs do, so that an icon of as
+  // many colours writes them as they are.
+  const TPalette own = BitmapColorsUpTo(picture, 256);
   for (int i = 0; i < 3; ++i) {
     previews_[i] = FitIntoSquare(picture, kSides[i]);
+    if (!own.empty() && !picture.Transparent) ReduceToOwnColors(previews_[i], own);
     panels[i]->setPixmap(PreviewPixmap(previews_[i]));
   }
-  const int colors = CountBitmapColors(picture);
+  const int colors = own.empty() ? 257 : int(own.size());
   Formats->button(colors < 17 ? ifColor16 : colors > 256 ? ifTrueColor : ifColor256)->setChecked(true);
   BSauver->setFocus();
   return exec() == QDialog::Accepted;

@@ -231,7 +231,10 @@ TEST(ImageGeometryDialogs, TextLayerAndPaletteImage) {
   RotateBitmapAngleTo(before, expected, true, 45, true, clWhite);
   EXPECT_TRUE(SameBitmaps(Image(shell).Layers[0].Image, expected));
 
+  // a palette image: few colours, counted so
   Image(shell).Layers[upper].LayerType = ltBitmap;
+  for (int i : {0, upper}) Image(shell).Layers[i].Image.FillRect(TRect{0, 0, 1000, 1000}, i ? RGB(255, 0, 0) : RGB(10, 20, 30));
+  Image(shell).InvalidateImage();
   Image(shell).ColorCount = 256;
   d = shell.OpenForm("TInclinerForm");
   ASSERT_TRUE(d);

@@ -423,6 +423,51 @@ TEST(FormatProbes, ExifResolutionFollows) {
   }
 }
 
+// A JFIF header without a unit (an aspect ratio only, what libjpeg and many cameras
+// write) leaves the resolution to the EXIF block after it; a JFIF unit comes first.
+TEST(FormatProbes, JfifWithoutUnitTakesTheExifResolution) {
+  const std::string name = TempDir() + "/aspect.jpg";
+  struct Row {
+    int unit, density;                   // the JFIF header's
+    std::vector<std::pair<std::string, std::string>> exif;
+    double read;
+  } rows[] = {
+      {0, 1, {{"Exif.Image.XResolution", "300/1"}, {"Exif.Image.ResolutionUnit", "2"}}, 300.0},
+      {0, 1, {{"Exif.Image.XResolution", "300/1"}, {"Exif.Image.ResolutionUnit", "3"}}, 762.0},
+      {0, 1, {{"Exif.Image.XResolution", "300/1"}}, 72.0},  // no unit in the EXIF either
+      {0, 1, {{"Exif.Image.Make", "A"}}, 72.0},
+      {0, 1, {}, 72.0},
+      {1, 96, {{"Exif.Image.XResolution", "300/1"}, {"Exif.Image.ResolutionUnit", "2"}}, 96.0},
+      {2, 100, {{"Exif.Image.XResolution", "300/1"}, {"Exif.Image.ResolutionUnit", "2"}}, 254.0},
+  };
+  for (const Row& r : rows) {
+    JpegOptions o;
+    o.densityUnit = r.unit;
+    o.density = r.density;
+    WriteAll(name, EncodeJpeg(o));
+    if (!r.exif.empty()) WriteExifData(name, r.exif);
+    ASSERT_EQ(ReadJpegHeader(name).unit, r.unit);
+    EXPECT_EQ(GetFileResolution(name), r.read) << r.unit << " " << r.exif.size();
+  }
+  // Other application segments before the EXIF block are stepped over; a segment whose
+  // length runs past the file ends the walk.
+  Bytes b = EncodeJpeg({});
+  const Bytes exif = ExifJpeg(false, {{282, 5, 1, 0}, {296, 3, 1, 2}}, 300, 1);
+  const Bytes app2{0xFF, 0xE2, 0x00, 0x06, 'I', 'C', 'C', '!'};
+  const size_t afterJfif = 4 + size_t(b[4] << 8 | b[5]);
+  Bytes withApp2(b.begin(), b.begin() + ptrdiff_t(afterJfif));
+  withApp2.insert(withApp2.end(), app2.begin(), app2.end());
+  // the EXIF segment of the EXIF-only file: from its marker to the end of its length
+  const size_t exifEnd = 4 + size_t(exif[4] << 8 | exif[5]);
+  withApp2.insert(withApp2.end(), exif.begin() + 2, exif.begin() + ptrdiff_t(exifEnd));
+  withApp2.insert(withApp2.end(), b.begin() + ptrdiff_t(afterJfif), b.end());
+  WriteAll(name, withApp2);
+  EXPECT_EQ(GetFileResolution(name), 300.0);
+  withApp2[afterJfif + 2] = 0xFF;
+  WriteAll(name, withApp2);
+  EXPECT_EQ(GetFileResolution(name), 72.0);
+}
+
 TEST(FormatProbes, TiffResolution) {
   const std::string name = TempDir() + "/r.tif";
   SaveTiffFile(name, RandomBitmap(5, 3, 1));

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,16 @@ inline Rgba ReadWithGM(const std::string& file) {
   DestroyImageInfo(info);
   DestroyExceptionInfo(&ex);
   return r;
+}
+
+// The file as GraphicsMagick reads it, as a 24-bit bitmap (alpha dropped); empty
+// when it cannot.
+inline TBitmap ReadBitmapWithGM(const std::string& file) {
+  const Rgba r = ReadWithGM(file);
+  TBitmap b(std::max(r.width, 0), std::max(r.height, 0));
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) b.SetPixel(x, y, r.Color(x, y));
+  return b;
 }
 
 inline uint32_t U32At(const std::vector<uint8_t>& v, size_t at) {

@@ -10,6 +10,7 @@
 
 #include "pixel/ColorAdjust.h"
 #include "pixel/ImgUtils.h"
+#include "pixel/PixelFormat.h"
 #include "platform/core/Palettes.h"
 #include "platform/core/Parallel.h"
 #include "support/TestImages.h"
@@ -100,16 +101,19 @@ TPalette RefOctreePalette(const TBitmap& bmp, int max, int bits = 8) {
   return out;
 }
 
-// The cached nearest-colour search: one remembered answer per 15-bit cell.
+// The cached nearest-colour search: one remembered answer per 15-bit cell, except in
+// a cell holding two different palette colours, where every colour is searched.
 struct RefLookup {
   TPalette pal;
   std::array<int, 32768> cache;
+  static constexpr int kCrowded = -2;
   static int Key(int r, int g, int b) { return (r >> 3) | ((g & 0xF8) << 2) | ((b & 0xF8) << 7); }
   explicit RefLookup(const TPalette& p) : pal(p) {
     cache.fill(-1);
     for (size_t i = 0; i < pal.size(); ++i) {
-      int k = Key(GetRValue(pal[i]), GetGValue(pal[i]), GetBValue(pal[i]));
-      if (cache[size_t(k)] < 0) cache[size_t(k)] = int(i);
+      int& cell = cache[size_t(Key(GetRValue(pal[i]), GetGValue(pal[i]), GetBValue(pal[i])))];
+      if (cell == -1) cell = int(i);
+      else if (cell >= 0 && pal[size_t(cell)] != pal[i]) cell = kCrowded;
     }
   }
   int operator()(int r, int g, int b) {
@@ -123,7 +127,8 @@ struct RefLookup {
         best = int(i);
       }
     }
-    return cache[size_t(k)] = best;
+    if (cache[size_t(k)] != kCrowded) cache[size_t(k)] = best;
+    return best;
   }
 };
 
@@ -201,6 +206,24 @@ TEST(ColorCount, EqualsASetBasedCountAtAnyThreadCount) {
   EXPECT_EQ(CountBitmapColors(TBitmap()), 0);
 }
 
+// Counted no further than asked: the count, or one more than asked; any format.
+TEST(ColorCount, UpToALimitAndTheFormatThatHoldsIt) {
+  const TBitmap b = WithColors(50, 40, 37, 3);
+  for (int most : {0, 1, 36, 37, 38, 256}) EXPECT_EQ(CountBitmapColorsUpTo(b, most), std::min(most + 1, 37)) << most;
+  EXPECT_EQ(BitmapColorsUpTo(b, 36).size(), 0u);
+  EXPECT_EQ(BitmapColorsUpTo(b, 37).size(), 37u);
+  TBitmap indexed = b.Clone();
+  ReduceBitmapColors(indexed, 16, 0);
+  indexed.SetPixelFormat(pf8bit);
+  TBitmap holder;
+  EXPECT_EQ(CountBitmapColorsUpTo(indexed, 256), CountBitmapColors(As24(indexed, holder)));
+  EXPECT_EQ(CountBitmapColorsUpTo(TBitmap(), 256), 0);
+  EXPECT_EQ(CountBitmapColorsUpTo(RandomBitmap(300, 200, 4), 256), 257);
+  const std::pair<int, int> classes[] = {{-1, 16777216}, {0, 16777216}, {1, 2}, {2, 2}, {3, 16}, {16, 16},
+                                         {17, 256}, {256, 256}, {257, 16777216}};
+  for (const auto& [colors, count] : classes) EXPECT_EQ(FormatColorCountFor(colors), count) << colors;
+}
+
 TEST(PaletteHelpers, FormatCountsAndEntryAccess) {
   EXPECT_EQ(GetPixelFormatColorCount(pf1bit), 2);
   EXPECT_EQ(GetPixelFormatColorCount(pf4bit), 16);
@@ -262,6 +285,52 @@ TEST(Lookups, WebMonochromeAndFastCache) {
     int r = rng.Int(0, 255), g = rng.Int(0, 255), bl = rng.Int(0, 255);
     ASSERT_EQ(a.Lookup(uint8_t(r), uint8_t(g), uint8_t(bl)), b(r, g, bl));
   }
+}
+
+// Pictures of 2, 16, 255 and 256 colours with near pairs (a level apart, sharing a
+// 15-bit cell): a palette of the picture's own colours gives every pixel back as it
+// is, through the octree that keeps them all (the GIF and RLE writers), a palette
+// given (the image size dialogs) and Floyd-Steinberg alike; colours between near ones
+// go to the nearest.
+TEST(Lookups, APaletteOfThePicturesOwnColoursGivesThemBack) {
+  for (int n : {2, 16, 255, 256}) {
+    TBitmap picture(37, 29);
+    Rng rng{uint32_t(n)};
+    TPalette own;
+    for (int i = 0; i < n; ++i) {
+      // every other colour one level from the previous one
+      const TColor c = i % 2 ? RGB(GetRValue(own.back()) ^ 1, GetGValue(own.back()), GetBValue(own.back()))
+                             : RGB(rng.Int(0, 255), rng.Int(0, 255), rng.Int(0, 255));
+      if (std::find(own.begin(), own.end(), c) == own.end()) own.push_back(c);
+      else --i;
+    }
+    for (int y = 0; y < picture.Height(); ++y)
+      for (int x = 0; x < picture.Width(); ++x)
+        picture.SetPixel(x, y, own[size_t(y * picture.Width() + x < n ? y * picture.Width() + x : rng.Int(0, n - 1))]);
+    ASSERT_EQ(CountBitmapColors(picture), n);
+    for (bool fs : {false, true}) {
+      TBitmap quantized = picture.Clone();
+      quantized.Assign(ReduceColors(picture, rmQuantize, fs, 8));
+      quantized.SetPixelFormat(pf24bit);
+      EXPECT_TRUE(SameBitmaps(quantized, picture)) << n << " colours, dither " << fs;
+      TBitmap given = picture.Clone();
+      ReduceBitmapColors(given, 256, rcGivenPalette | (fs ? rcDither : 0), &own);
+      EXPECT_TRUE(SameBitmaps(given, picture)) << n << " colours, dither " << fs;
+    }
+    TFastColorLookup lookup(own);
+    RefLookup ref(own);
+    for (int i = 0; i < 20000; ++i) {
+      const int r = rng.Int(0, 255), g = rng.Int(0, 255), b = rng.Int(0, 255);
+      ASSERT_EQ(lookup.Lookup(uint8_t(r), uint8_t(g), uint8_t(b)), ref(r, g, b)) << n;
+    }
+  }
+  // Between two near colours: the nearer one, whichever comes first.
+  TFastColorLookup pair(TPalette{RGB(100, 100, 100), RGB(102, 100, 100)});
+  EXPECT_EQ(pair.Lookup(100, 100, 100), 0);
+  EXPECT_EQ(pair.Lookup(102, 100, 100), 1);
+  EXPECT_EQ(pair.Lookup(103, 101, 100), 1);
+  EXPECT_EQ(pair.Lookup(99, 100, 100), 0);
+  EXPECT_EQ(pair.Lookup(101, 100, 100), 0);  // as near to both: the first
 }
 
 TEST(Octree, MatchesTheReferenceTree) {

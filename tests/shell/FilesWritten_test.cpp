@@ -32,15 +32,6 @@ TBitmap TwoColours(TColor a, TColor b) {
   return p;
 }
 
-// Enregistrer sous through the save dialog, the writer's options accepted as they stand.
-void SaveAs(Editor& e, const std::string& name) {
-  WhenSaveDialogSaveAs(name);
-  const std::string ext = LowerExt(name);
-  if (ext == ".png" || ext == ".gif") WhenWriterOptionsAccepted();
-  ASSERT_TRUE(e.Form->Commands().Trigger("MenuFichierEnregistrerSous")) << name;
-  ASSERT_EQ(e.Services().GetActiveImgForm()->FileName(), name);
-}
-
 // Enregistrer sous over an existing file: the dialog's question answered Oui.
 void SaveOver(Editor& e, const std::string& name) {
   WhenShown([]() -> QWidget* { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
@@ -49,7 +40,7 @@ void SaveOver(Editor& e, const std::string& name) {
               if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
               else box->accept();
             });
-  SaveAs(e, name);
+  SaveAsThroughDialog(e, name);
 }
 
 // The file as GraphicsMagick reads it, or the layered file as we read it.
@@ -59,12 +50,7 @@ TBitmap ReadBack(const std::string& name) {
     LoadLayeredImageFromFile(image, name);
     return image.UpdatedComposition().Clone();
   }
-  const Rgba r = ReadWithGM(name);
-  if (r.width < 1 || r.height < 1) return TBitmap();
-  TBitmap b(r.width, r.height);
-  for (int y = 0; y < r.height; ++y)
-    for (int x = 0; x < r.width; ++x) b.SetPixel(x, y, r.Color(x, y));
-  return b;
+  return ReadBitmapWithGM(name);
 }
 
 int ChannelDistance(TColor a, TColor b) {
@@ -91,7 +77,7 @@ TEST(FilesWritten, TwoColourPicturesKeepTheirColours) {
     doc.Image().ResolutionX = doc.Image().ResolutionY = 150;
     for (const char* ext : {".bmp", ".gif", ".jpg", ".png", ".rle", ".tga", ".tif", ".qxi"}) {
       const std::string name = pictures.File("p" + std::to_string(k) + ext);
-      SaveAs(e, name);
+      SaveAsThroughDialog(e, name);
       // The types that carry a resolution carry the document's, RLE as BMP does.
       const bool carries = LowerExt(name) != ".gif" && LowerExt(name) != ".tga";
       EXPECT_EQ(GetFileResolution(name), carries ? 150.0 : 72.0) << name;
@@ -161,4 +147,42 @@ TEST(FilesWritten, TheExifKeptIsTheDocumentsOwn) {
   SaveOver(e, other);
   EXPECT_FALSE(FileHasExif(other));
   EXPECT_EQ(ReadBack(other).Width(), 60);
+}
+
+// A photo whose JFIF header gives no unit (an aspect ratio only) and whose EXIF says
+// 300 dpi opens at 300 dpi, and a JPEG saved from it keeping its EXIF says 300 in both
+// headers, as do a PNG and a TIFF of it. A JFIF unit comes before the EXIF: the
+// document and every file saved from it take the JFIF resolution.
+TEST(FilesWritten, APhotosResolutionComesFromItsExifWhenTheJfifHasNoUnit) {
+  Editor e;
+  e.WriteSettings("[Params]\nJpgCompression=90\nPreserveExif=1\n");
+  TempFolder pictures("resolution");
+  e.Start();
+  struct Row {
+    double jfif;  // 0: no unit
+    double expected;
+  } rows[] = {{0, 300}, {96, 96}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.jfif);
+    const std::string photo = pictures.File("photo" + std::to_string(int(row.jfif)) + ".jpg");
+    WritePicture(photo, Picture(60, 40, 10));  // libjpeg's JFIF header: no unit
+    if (row.jfif > 0) ASSERT_TRUE(SetFileResolution(photo, row.jfif));
+    WriteExifData(photo, {{"Exif.Image.Make", "A"},
+                          {"Exif.Image.XResolution", "300/1"},
+                          {"Exif.Image.YResolution", "300/1"},
+                          {"Exif.Image.ResolutionUnit", "2"}});
+    e.Form->OpenImageFile(photo);
+    TNewImgForm* w = e.Services().GetActiveImgForm();
+    ASSERT_EQ(w->FileName(), photo);
+    EXPECT_EQ(w->Image().ResolutionX, row.expected);
+    const std::string base = pictures.File("saved" + std::to_string(int(row.jfif)));
+    SaveAsThroughDialog(e, base + ".jpg");
+    EXPECT_EQ(ReadExifValue(base + ".jpg", "Exif.Image.Make"), "A");
+    EXPECT_EQ(ReadExifValue(base + ".jpg", "Exif.Image.XResolution"), std::to_string(int(row.expected)) + "/1");
+    EXPECT_EQ(GetFileResolution(base + ".jpg"), row.expected);
+    for (const char* ext : {".png", ".tif", ".bmp"}) {
+      SaveAsThroughDialog(e, base + ext);
+      EXPECT_EQ(GetFileResolution(base + ext), row.expected) << ext;
+    }
+  }
 }

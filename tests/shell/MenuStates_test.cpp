@@ -157,7 +157,7 @@ TEST(MenuStates, EveryTopMenuFollowsTheActiveDocument) {
   EXPECT_EQ(e.Text("PopSelRecadrer"), "Recadrer le calque");
 
   // An indexed picture: the index mode is checked and cannot be chosen again.
-  e.NewDocument(Picture(40, 30, 90), 256);
+  e.NewDocument(TBitmap(40, 30, pf24bit, RGB(90, 40, 20)), 256);
   check("indexed colours", {{"MenuModeIndex", false}, {"MenuModeRGB", true}, {"BtnRVB", true},
                             {"MenuReglage", false}});
   EXPECT_TRUE(form.Commands().Action("MenuModeIndex")->isChecked());
@@ -448,7 +448,9 @@ TEST(MenuStates, PasteFollowsTheClipboardAndTheDocument) {
   };
   for (const Case& c : cases) {
     QGuiApplication::clipboard()->clear();
-    if (c.newDocument) e.NewDocument(Picture(40, 30, 5), c.newDocument);
+    // a document of few colours holds no more than its count
+    if (c.newDocument)
+      e.NewDocument(c.newDocument < 257 ? TBitmap(40, 30, pf24bit, clWhite) : Picture(40, 30, 5), c.newDocument);
     if (c.picture) {
       QImage picture(20, 10, QImage::Format_RGB32);
       picture.fill(Qt::red);

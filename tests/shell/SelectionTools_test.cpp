@@ -175,36 +175,53 @@ TEST(SelectionTools, EveryKindOfSelectionInvertsAddsAndSubtracts) {
   }
 }
 
+// The status follows Ctrl and Alt wherever the keyboard focus is: on the image, and in
+// the wand's own Tolérance field.
 TEST(SelectionTools, TheWandAddsWithCtrlAndCutsWithAlt) {
   Selector e;
   TMainForm& form = e.StartOnBlocks();
-  e.Key(Qt::Key_A);
-  e.DrawOver(TRect{20, 20, 220, 160});  // over the red block and part of the blue one
   form.Palette().SelectTool(TTool::MagicWand);
-  e.View().setFocus();
-  // A click with the key held: what the status said while it was down.
-  const auto clickHolding = [&](Qt::Key key, Qt::KeyboardModifier mod, int x, int y) {
-    QTest::keyPress(&e.View(), key, mod);
-    const std::string said = e.Status(spStatus);
-    e.ClickWith(x, y, mod);
-    QTest::keyRelease(&e.View(), key, Qt::NoModifier);
-    return said;
-  };
-  // Alt over the selection: the status says the wand cuts, a click cuts the red block
-  EXPECT_EQ(clickHolding(Qt::Key_Alt, Qt::AltModifier, 60, 60), "Outil Baguette magique (-)");
-  EXPECT_FALSE(e.Selected(60, 60));
-  EXPECT_TRUE(e.Selected(30, 30));
-  EXPECT_TRUE(e.Selected(150, 150));
-  EXPECT_FALSE(e.Selected(240, 40));
-  EXPECT_FALSE(e.Selected(10, 10));
-  // Ctrl adds the whole blue block
-  EXPECT_EQ(clickHolding(Qt::Key_Control, Qt::ControlModifier, 240, 40), "Outil Baguette magique (+)");
-  EXPECT_TRUE(e.Selected(240, 40));
-  EXPECT_TRUE(e.Selected(30, 30));
-  EXPECT_FALSE(e.Selected(60, 60));
-  EXPECT_FALSE(e.Selected(280, 180));
-  EXPECT_EQ(form.Palette().Tool(), TTool::MagicWand);
+  QWidget* tolerance = form.Palette().findChild<QWidget*>(QStringLiteral("EdiMagicTolerance"));
+  ASSERT_TRUE(tolerance);
+  for (QWidget* keys : {static_cast<QWidget*>(&e.View()), tolerance}) {
+    SCOPED_TRACE(keys->objectName().toStdString());
+    e.View().setFocus();
+    e.Key(Qt::Key_Escape);  // the last round's selection hidden: a drag draws anew
+    e.Key(Qt::Key_A);
+    e.DrawOver(TRect{20, 20, 220, 160});  // over the red block and part of the blue one
+    form.Palette().SelectTool(TTool::MagicWand);
+    keys->setFocus();
+    ASSERT_TRUE(keys->hasFocus());
+    // A click with the key held: what the status said while it was down, and after.
+    std::string after;
+    const auto clickHolding = [&](Qt::Key key, Qt::KeyboardModifier mod, int x, int y) {
+      keys->setFocus();  // a click on the image takes the focus
+      QTest::keyPress(keys, key, mod);
+      const std::string said = e.Status(spStatus);
+      e.ClickWith(x, y, mod);
+      QTest::keyRelease(keys, key, Qt::NoModifier);
+      after = e.Status(spStatus);
+      return said;
+    };
+    // Alt over the selection: the status says the wand cuts, a click cuts the red block
+    EXPECT_EQ(clickHolding(Qt::Key_Alt, Qt::AltModifier, 60, 60), "Outil Baguette magique (-)");
+    EXPECT_EQ(after, "Prêt");
+    EXPECT_FALSE(e.Selected(60, 60));
+    EXPECT_TRUE(e.Selected(30, 30));
+    EXPECT_TRUE(e.Selected(150, 150));
+    EXPECT_FALSE(e.Selected(240, 40));
+    EXPECT_FALSE(e.Selected(10, 10));
+    // Ctrl adds the whole blue block
+    EXPECT_EQ(clickHolding(Qt::Key_Control, Qt::ControlModifier, 240, 40), "Outil Baguette magique (+)");
+    EXPECT_EQ(after, "Prêt");
+    EXPECT_TRUE(e.Selected(240, 40));
+    EXPECT_TRUE(e.Selected(30, 30));
+    EXPECT_FALSE(e.Selected(60, 60));
+    EXPECT_FALSE(e.Selected(280, 180));
+    EXPECT_EQ(form.Palette().Tool(), TTool::MagicWand);
+  }
   // Inverser keeps the wand
+  e.View().setFocus();
   e.Key(Qt::Key_I, Qt::ControlModifier);
   EXPECT_TRUE(e.Selected(60, 60));
   EXPECT_FALSE(e.Selected(240, 40));

@@ -44,6 +44,8 @@ TEST(ShellServices, StatusBarPanels) {
   shell.Services->UpdateStatusBar();
   EXPECT_EQ(shell.Panel(spImageSize), "100x80x16M");
   EXPECT_EQ(shell.Panel(spGeometry), "/photos/a.png");
+  // a picture of few colours, counted so
+  w->Image().Layers[0].Image.FillRect(TRect{0, 0, 100, 80}, clWhite);
   w->Image().ColorCount = 256;
   w->Image().Layers[0].Mask = TBitmap(100, 80, pf24bit, clBlack);
   shell.Services->UpdateStatusBar();

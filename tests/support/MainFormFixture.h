@@ -15,6 +15,7 @@
 
 #include "document/LayerOps.h"
 #include "imagefiles/FileDispatch.h"
+#include "imagefiles/FormatProbes.h"
 #include "platform/core/Messages.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/main/MainForm.h"
@@ -138,6 +139,16 @@ inline void WhenWriterOptionsAccepted() {
         return w && w->objectName().endsWith(QLatin1String("CompressForm")) ? w : nullptr;
       },
       [](QWidget* w) { QMetaObject::invokeMethod(w, "accept"); });
+}
+
+// Enregistrer sous through the save dialog, the writer's options (PNG, GIF) accepted
+// as they stand.
+inline void SaveAsThroughDialog(Editor& e, const std::string& name) {
+  WhenSaveDialogSaveAs(name);
+  const std::string ext = LowerExt(name);
+  if (ext == ".png" || ext == ".gif") WhenWriterOptionsAccepted();
+  ASSERT_TRUE(e.Form->Commands().Trigger("MenuFichierEnregistrerSous")) << name;
+  ASSERT_EQ(e.Services().GetActiveImgForm()->FileName(), name);
 }
 
 }  // namespace qm::test

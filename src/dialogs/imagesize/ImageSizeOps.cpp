@@ -60,12 +60,15 @@ void ResizeBackground(TLayerHost& host, TLayerRun& run, const TResizeRequest& re
     // The library fails only for want of memory: the change's barrier says so.
     if (!Resample(run.Source, w, h, request.Filter, run.Layer)) throw std::bad_alloc();
     if (mask && !Resample(*mask, w, h, TResampleFilter::Triangle, *mask)) throw std::bad_alloc();
-    if (image->ColorCount > 0 && image->ColorCount < 257) {
+    // A picture of few colours comes back to its own colours, all of them and only
+    // them, near ones kept apart, rather than to a palette made again from the
+    // resampled picture; only the blends the resampling made are dithered. Holding
+    // more than 256, it is true colour whatever its count says.
+    const TPalette own =
+        image->ColorCount > 0 && image->ColorCount < 257 ? BitmapColorsUpTo(run.Source, 256) : TPalette();
+    if (!own.empty()) {
       if (statusText) statusText(Tr(TextId::GetTrStaPreparingColor));
-      // A picture of one or two colours comes back to its own, not to black and white.
-      const TPalette own = image->ColorCount <= 2 ? BitmapColorsUpTo(run.Source, 2) : TPalette();
-      if (!own.empty()) ReduceBitmapColors(run.Layer, 256, rcDither | rcGivenPalette, &own);
-      else ReduceBitmapColors(run.Layer, image->ColorCount, rcDither);
+      ReduceToOwnColors(run.Layer, own);
       if (statusText) statusText(Tr(TextId::GetTrStaProcessing));
     }
   } else {

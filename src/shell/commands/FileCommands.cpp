@@ -1,6 +1,7 @@
 #include "shell/commands/FileCommands.h"
 
 #include <QMdiArea>
+#include <algorithm>
 #include <exception>
 
 #include "imagefiles/FileFormats.h"
@@ -23,15 +24,6 @@
 
 namespace qm {
 namespace {
-
-// The colour count a document takes from its file's pixel format.
-int ColorCountOfFormat(int sourceColors) {
-  if (sourceColors <= 0) return 16777216;
-  if (sourceColors <= 2) return 2;
-  if (sourceColors <= 16) return 16;
-  if (sourceColors <= 256) return 256;
-  return 16777216;
-}
 
 // The name with its last extension replaced by ext (or ext appended).
 std::string WithExtension(const std::string& name, const std::string& ext) {
@@ -92,7 +84,7 @@ bool TFileCommands::OpenImageFile(const std::string& name, bool newWindow, bool 
       ShowFileError(TFileError{TextId::GetOeMsgErrorOpening, fileName, e.what(), {}});
       return false;
     }
-    if (colors < 0) colors = ext == ".rle" ? 256 : ColorCountOfFormat(loaded.SourceColors);
+    if (colors < 0) colors = ext == ".rle" ? 256 : FormatColorCountFor(loaded.SourceColors);
   }
   const bool withLayers = layered.GetLayerCount() > 0;
 
@@ -187,8 +179,15 @@ void TFileCommands::PrepareExportBitmap(const TFileSender& sender) {
   else out = bg.Image.Clone();
   const int colors = image.ColorCount;
   if (colors >= 257 || colors < 1) return;
-  const int target = FormatKeeps(format, kpExactPalette) ? colors : FormatKeeps(format, kp256Palette) ? 256 : 0;
-  if (target > 0) ConvertBitmapToIndexed(out, target, CountBitmapColors(out) > target, false);
+  // The file takes the picture's own colours, every one of them: a palette is never
+  // made smaller than what the picture holds, so no pixel changes. A picture of more
+  // than 256 goes as true colour (a type of 256 colours at most reduces it itself).
+  const int held = CountBitmapColorsUpTo(out, 256);
+  if (held > 256) return;
+  const int target = FormatKeeps(format, kpExactPalette) ? std::max(colors, held)
+                     : FormatKeeps(format, kp256Palette) ? 256
+                                                         : 0;
+  if (target > 0) ConvertBitmapToIndexed(out, target, false, false);
 }
 
 int TFileCommands::SaveImageFile(const std::string& fileName, const std::string& proposed, bool askLimits,
@@ -207,6 +206,9 @@ int TFileCommands::SaveImageFile(const std::string& fileName, const std::string&
   int result = frFailed;
   {
     TBusyScope busy(services_, Tr(TextId::GetTrStaSaving), true);
+    // The count the file is written with (and the layered file records) holds every
+    // colour of the picture as it is now.
+    image.FollowPictureColors(true);
     const TFormatRow* format = FindSaveFormat(name);
     // The writers never change what they are given, nor does the format's stage 2 when
     // it is given the composition: where the file takes the composed image as it is, it

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -58,6 +60,22 @@ TRect ImageRect(TNewImgForm& w) {
 
 bool HasPolygonPoints(const TSelectionOverlay& sel) { return !sel.Shape.Points.empty() && !sel.Shape.HasFlags(); }
 
+// Hands every key press and release of the application to its owner, never taking one.
+class TKeyWatch : public QObject {
+ public:
+  TKeyWatch(QObject* owner, std::function<void(QObject* watched, QEvent* e)> seen)
+      : QObject(owner), seen_(std::move(seen)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) seen_(watched, e);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*, QEvent*)> seen_;
+};
+
 }  // namespace
 
 TSelectionCommands::TSelectionCommands(TCommandSet& commands, TShellServices& services)
@@ -96,6 +114,17 @@ TSelectionCommands::TSelectionCommands(TCommandSet& commands, TShellServices& se
   for (TNewImgForm* w : services.Windows().Windows()) FollowWindow(w);
   connect(&services.Windows().Area(), &QMdiArea::subWindowActivated, this,
           [this](QMdiSubWindow* sub) { FollowWindow(dynamic_cast<TNewImgForm*>(sub)); });
+  // Ctrl and Alt are watched wherever the focus is: the wand's clicks follow them from
+  // any field, so does what the status says.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    app->installEventFilter(new TKeyWatch(this, [this](QObject* watched, QEvent* e) {
+      auto* key = static_cast<QKeyEvent*>(e);
+      TNewImgForm* w = Active();
+      if (!w || (key->key() != Qt::Key_Control && key->key() != Qt::Key_Alt)) return;
+      if (watched == &w->View() || watched == w->View().viewport() || !FocusedElsewhereInWindow(watched)) return;
+      if (e->type() == QEvent::KeyRelease) KeyUp(*w, key);
+      else KeyDown(*w, key);  // with Ctrl or Alt it only starts the combine mode
+    }));
 }
 
 TNewImgForm* TSelectionCommands::Active() const { return services_.GetActiveImgForm(); }
@@ -109,6 +138,17 @@ void TSelectionCommands::FollowWindow(TNewImgForm* window) {
 
 bool TSelectionCommands::CombineKeyHeld(Qt::KeyboardModifiers modifiers) const {
   return modifiers & (combine_ == TCombineMode::Add ? Qt::ControlModifier : Qt::AltModifier);
+}
+
+bool TSelectionCommands::FocusedElsewhereInWindow(QObject* watched) const {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  // A key event travels up from the focus widget: it is seen once, where it starts.
+  if (!widget || widget != QApplication::focusWidget()) return false;
+  QWidget* main = services_.Windows().Area().window();
+  QWidget* top = widget->window();
+  if (top == main) return true;
+  auto* dock = qobject_cast<QDockWidget*>(top);
+  return dock && dock->parentWidget() == main;
 }
 
 bool TSelectionCommands::eventFilter(QObject* watched, QEvent* e) {

@@ -107,6 +107,10 @@ class TSelectionCommands : public QObject {
  private:
   TNewImgForm* Active() const;
   void FollowWindow(TNewImgForm* window);
+  // A key event of the widget that has the focus somewhere else in the main window (a
+  // field of the palette, of its dock, of a document's strip): Ctrl and Alt there
+  // start and end the combine mode as they do on the image.
+  bool FocusedElsewhereInWindow(QObject* watched) const;
   void SetSelectionCaption(bool shown);
   void EndCombine();
   // The key of the current combine mode (Ctrl to add, Alt to subtract) is among these.

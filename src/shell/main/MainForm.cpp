@@ -1049,6 +1049,8 @@ TCommandState TMainForm::CommandState() {
 
 void TMainForm::UpdateCommandStates() {
   if (!commands_) return;
+  // what a true-colour picture allows follows the colours the picture holds now
+  if (services_->FollowActiveImageColors()) services_->UpdateStatusBar();
   state_ = CommandState();
   UpdateHistoryMenus();
   UpdateRecentMenu();

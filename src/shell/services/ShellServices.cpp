@@ -134,6 +134,11 @@ void TShellServices::SetActiveImageColorCount(int count) {
   if (TNewImgForm* w = GetActiveImgForm()) w->Image().ColorCount = count;
 }
 
+bool TShellServices::FollowActiveImageColors() {
+  TNewImgForm* w = GetActiveImgForm();
+  return w && !lock_ && w->Image().FollowPictureColors();
+}
+
 std::string TShellServices::GetMenuItemCaption(const QAction* item) {
   return item ? CleanMenuCaption(item->text().toStdString()) : std::string();
 }
@@ -250,6 +255,7 @@ void TShellServices::UpdateStatusBar() {
     Call(Hooks.ResetZoomBox);
     return;
   }
+  FollowActiveImageColors();
   const TBitmap& bg = w->Image().Layers[0].Image;
   const bool alpha = ActiveImageHasAlpha();
   const int colors = w->Image().ColorCount;

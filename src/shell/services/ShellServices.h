@@ -158,6 +158,10 @@ class TShellServices : public QObject, public TDialogHost, public TDocumentWindo
   void SetSelectionDefined(bool defined);
   int GetActiveImageColorCount() const;
   void SetActiveImageColorCount(int count);
+  // The active document's colour count grows to the colours its picture now holds
+  // (TLayeredImage::FollowPictureColors), except while a dialog works on it: a preview
+  // is not the document. True when it grew.
+  bool FollowActiveImageColors();
   // The item's caption cleaned of its "&", a trailing "..." and a trailing ":".
   static std::string GetMenuItemCaption(const QAction* item);
   // The rectangle an operation applies to, in the active layer's coordinates.
