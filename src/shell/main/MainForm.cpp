@@ -47,6 +47,7 @@
 #include "imagefiles/RawClient.h"
 #include "pixel/Blend.h"
 #include "pixel/Convolution.h"
+#include "pixel/RectUtils.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Random.h"
 #include "platform/qt/QtBitmap.h"
@@ -344,7 +345,20 @@ void TMainForm::PlaceForFirstStart() {
   }
   const int width = std::min(free.width(), std::max(bars + kFirstStartSlack, free.width() * kFirstStartShare / 100));
   const QSize size(width, free.height() * kFirstStartShare / 100);
-  setGeometry(QRect(free.center() - QPoint(size.width() / 2, size.height() / 2), size));
+  // centred inside the free area (its centre point rounds down: a full-width window
+  // would start a pixel off the screen)
+  setGeometry(QRect(free.left() + (free.width() - size.width()) / 2, free.top() + (free.height() - size.height()) / 2,
+                    size.width(), size.height()));
+}
+
+void TMainForm::KeepFrameOnScreen() {
+  if (isMaximized() || isMinimized() || isFullScreen() || !screen()) return;
+  const QRect free = screen()->availableGeometry(), frame = frameGeometry(), inner = geometry();
+  if (free.contains(frame)) return;
+  TRect r{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+  KeepRectInside(r, TRect{free.left(), free.top(), free.left() + free.width(), free.top() + free.height()}, true);
+  setGeometry(r.Left + inner.left() - frame.left(), r.Top + inner.top() - frame.top(),
+              RectWidth(r) - (frame.width() - inner.width()), RectHeight(r) - (frame.height() - inner.height()));
 }
 
 void TMainForm::BuildPalette() {
@@ -570,6 +584,7 @@ TMainForm::~TMainForm() {
 // --- First paint, drops, keys, closing -------------------------------------------------------------
 
 void TMainForm::FirstPaint() {
+  KeepFrameOnScreen();
   // A document's layer strip is drawn through GraphicsMagick, which the start does not
   // load: it loads beside the paints below and the reading of the first picture.
   if (!options_.Files.empty()) StartGraphicsMagick();

@@ -159,6 +159,9 @@ class TMainForm : public QMainWindow, public TExplorHost {
   // A start without a saved position: most of the screen the pointer is on, and every
   // tool bar whole (as far as the screen is wide), centred.
   void PlaceForFirstStart();
+  // Once shown, the window's frame is known: the frame too lies inside the screen's
+  // free area (moved in, then clipped), unless the window is maximised.
+  void KeepFrameOnScreen();
   void WriteSettings();
   void InstallServiceHooks();
   // The plug-in host: the plug-in menus, the about items and ToolBar4's buttons of the

@@ -19,8 +19,10 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -60,6 +62,8 @@ constexpr int kToolButtonWidth = 27, kToolButtonHeight = 26, kTipCell = 28;
 // The colour strip under the colours, and the hue column beside them.
 constexpr int kStripWidth = 81, kStripHeight = 51, kHueWidth = 19, kHueHeight = 56;
 constexpr int kSwatchWidth = 40, kSwatchHeight = 38;
+// The least height of the options' pages: a few lines of the page, the rest scrolls.
+constexpr int kPagesMinHeight = 60;
 // Hot and pressed looks of the buttons and tips.
 constexpr QRgb kButtonBorder = 0x333333, kTipPressed = 0xFF9900;
 
@@ -442,7 +446,28 @@ void TOutilsForm::Build() {
   NbkOptions = new QStackedWidget(root);
   NbkOptions->setObjectName(QStringLiteral("NbkOptions"));
   BuildPages();
-  v->addWidget(NbkOptions, 1);
+  // The pages scroll when the palette is short (a small screen): the tools above and
+  // the colours below stay whole, and the palette never asks for the height of its
+  // tallest page.
+  auto* pages = new QScrollArea(root);
+  pages->setObjectName(QStringLiteral("PnlOptions"));
+  pages->setFrameStyle(QFrame::NoFrame);
+  pages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pages->setWidgetResizable(true);
+  pages->setWidget(NbkOptions);
+  // as wide as the widest page beside its scroll bar: a short palette cuts no page's side
+  pages->setMinimumSize(NbkOptions->minimumSizeHint().width() +
+                            pages->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pages),
+                        kPagesMinHeight);
+  // the height the pages ask is the shown page's: the others' heights are left out
+  const auto heightOfShownPage = [this](int shown) {
+    for (int i = 0; i < NbkOptions->count(); ++i)
+      NbkOptions->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == shown ? QSizePolicy::Preferred
+                                                                              : QSizePolicy::Ignored);
+  };
+  heightOfShownPage(NbkOptions->currentIndex());
+  connect(NbkOptions, &QStackedWidget::currentChanged, this, heightOfShownPage);
+  v->addWidget(pages, 1);
   v->addWidget(BuildColorArea(), 0, Qt::AlignHCenter);
   setWidget(root);
   root->setMinimumWidth(kClientWidth);
