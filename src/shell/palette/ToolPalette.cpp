@@ -851,7 +851,6 @@ QWidget* TOutilsForm::LayerPage() {
   QFont f = LblNomCalque->font();
   f.setUnderline(true);
   LblNomCalque->setFont(f);
-  LblNomCalque->setWordWrap(true);
   LblNomCalque->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   v->addWidget(LblNomCalque);
   v->addWidget(Label(Caption(GetTrLblOpacity, "Opacité"), page));
@@ -1169,10 +1168,9 @@ void TOutilsForm::RefreshLayerPage() {
 }
 
 void TOutilsForm::ShowLayerName() {
+  // one line, shortened in its middle when it is too long; the hint shows it whole
   const int room = std::max(1, LblNomCalque->contentsRect().width());
-  QStringList words = layerName_.split(u' ');
-  for (QString& word : words) word = LblNomCalque->fontMetrics().elidedText(word, Qt::ElideMiddle, room);
-  const QString shown = words.join(u' ');
+  const QString shown = LblNomCalque->fontMetrics().elidedText(layerName_, Qt::ElideMiddle, room);
   LblNomCalque->setText(shown);
   LblNomCalque->setToolTip(shown == layerName_ ? QString() : layerName_);
 }
