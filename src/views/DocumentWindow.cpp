@@ -308,6 +308,12 @@ void TNewImgForm::closeEvent(QCloseEvent* e) {
   }
 }
 
+void TNewImgForm::focusInEvent(QFocusEvent* e) {
+  QMdiSubWindow::focusInEvent(e);
+  // a minimised window keeps the focus on its title
+  if (view_ && !isMinimized()) view_->setFocus(e->reason());
+}
+
 // --- Placement ------------------------------------------------------------------------------------
 
 int TNewImgForm::StripWidth() const { return navigator_->isVisibleTo(content_) ? navigator_->width() : 0; }

@@ -3,13 +3,9 @@
 #include "shell/main/ToolButtonHints.h"
 
 #include <QApplication>
-#include <QAbstractSpinBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QSessionManager>
-#include <QTextEdit>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QScreen>
@@ -123,16 +119,6 @@ std::string FindRawModule(const std::vector<std::string>& pluginFolders) {
     if (FileExists(path)) return path;
   }
   return {};
-}
-
-// An editable text of any kind: a line edit, a spin edit, a text box, an editable combo.
-bool IsTextEntry(QObject* o) {
-  if (auto* line = qobject_cast<QLineEdit*>(o)) return !line->isReadOnly();
-  if (auto* spin = qobject_cast<QAbstractSpinBox*>(o)) return !spin->isReadOnly();
-  if (auto* text = qobject_cast<QTextEdit*>(o)) return !text->isReadOnly();
-  if (auto* plain = qobject_cast<QPlainTextEdit*>(o)) return !plain->isReadOnly();
-  if (auto* combo = qobject_cast<QComboBox*>(o)) return combo->isEditable();
-  return false;
 }
 
 }  // namespace
@@ -667,14 +653,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
         e->accept();
         return true;
       }
-      // A key an edit takes as it is (Home, End, the page keys, F2, Delete...) goes to
-      // the focused edit, never to the window's shortcut of the same key.
-      if (IsTextEntry(watched)) {
-        const auto* k = static_cast<QKeyEvent*>(e);
-        if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-          e->accept();
-          return true;
-        }
+      // A key the focused control takes as it is (Home, End, the page keys on an edit
+      // or a track bar, F2, Delete...) goes to it, never to the window's shortcut of the
+      // same key.
+      if (ControlKeepsKey(watched, *static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
       }
       break;
     case QEvent::Shortcut:

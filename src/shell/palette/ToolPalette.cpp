@@ -42,6 +42,7 @@
 #include "platform/texts/UiTexts.h"
 #include "shell/services/CommandSet.h"
 #include "shell/services/CommandTable.h"
+#include "shell/services/FormUtils.h"
 #include "shell/palette/PaletteGlyphs.h"
 #include "shell/services/ShellServices.h"
 
@@ -1362,12 +1363,13 @@ bool TOutilsForm::eventFilter(QObject* watched, QEvent* e) {
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QDockWidget::eventFilter(watched, e);
   auto* key = static_cast<QKeyEvent*>(e);
   if (key->key() == Qt::Key_Control && !key->isAutoRepeat()) RefreshImageCursor();
-  // floating, the palette passes the keys its edits do not take to the document (a
-  // size box is an edit: its own filter takes the digits and refuses the rest)
+  // floating, the palette passes the keys its controls do not take to the document (a
+  // size box is an edit: its own filter takes the digits and refuses the rest; a track
+  // bar keeps its moving keys)
   auto* w = qobject_cast<QWidget*>(watched);
   auto* list = qobject_cast<QComboBox*>(w);
   const bool edit = qobject_cast<QLineEdit*>(w) || (list && list->isEditable());
-  if (type == QEvent::KeyPress && isFloating() && w && w->window() == this && !edit) {
+  if (type == QEvent::KeyPress && isFloating() && w && w->window() == this && !edit && !ControlKeepsKey(w, *key)) {
     if (TNewImgForm* doc = services_.GetActiveImgForm()) QApplication::sendEvent(&doc->View(), e);
     FocusMainWindow();
     return true;
