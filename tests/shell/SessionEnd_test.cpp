@@ -134,6 +134,21 @@ struct Child {
   }
 };
 
+// What the child playing the part prints, on an offscreen screen of that size (empty when
+// it does not end in time).
+QString PartOnScreen(const char* part, int width, int height) {
+  TempFolder folder(part);
+  const std::string config = folder.Write(
+      "screen.json", QStringLiteral(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": %1, "height": %2,
+                                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                         .arg(width)
+                         .arg(height)
+                         .toStdString());
+  Child child(part, QStringLiteral("offscreen:configfile=") + QString::fromStdString(config));
+  if (!child.Process.waitForFinished(60000)) return {};
+  return QString::fromLocal8Bit(child.Process.readAllStandardOutput());
+}
+
 }  // namespace
 
 // Not a test of its own: the part a child process plays (nothing without one).
@@ -184,13 +199,7 @@ TEST(SessionEnd, TheLogoutAsksAboutEachModifiedDocumentAndCancelRefusesIt) {
 }
 
 TEST(SessionEnd, AFirstStartShowsEveryToolBarWholeCentredOnMostOfTheScreen) {
-  TempFolder folder("firststart");
-  const std::string config =
-      folder.Write("screen.json", R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1600, "height": 1000,
-                                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  Child child("firststart", QStringLiteral("offscreen:configfile=") + QString::fromStdString(config));
-  ASSERT_TRUE(child.Process.waitForFinished(60000));
-  const QString out = QString::fromLocal8Bit(child.Process.readAllStandardOutput());
+  const QString out = PartOnScreen("firststart", 1600, 1000);
   const QRegularExpressionMatch m =
       QRegularExpression(QStringLiteral("window (-?\\d+) (-?\\d+) (\\d+) (\\d+) screen (\\d+) (\\d+)")).match(out);
   ASSERT_TRUE(m.hasMatch()) << out.toStdString();
@@ -209,13 +218,7 @@ TEST(SessionEnd, AFirstStartShowsEveryToolBarWholeCentredOnMostOfTheScreen) {
 // screen, asks no more than it has, and shows its status bar and the palette's
 // colours whole.
 TEST(SessionEnd, TheWindowFitsASmallScreen) {
-  TempFolder folder("smallscreen");
-  const std::string config =
-      folder.Write("screen.json", R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 800, "height": 600,
-                                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  Child child("smallscreen", QStringLiteral("offscreen:configfile=") + QString::fromStdString(config));
-  ASSERT_TRUE(child.Process.waitForFinished(60000));
-  const QString out = QString::fromLocal8Bit(child.Process.readAllStandardOutput());
+  const QString out = PartOnScreen("smallscreen", 800, 600);
   QRegularExpressionMatchIterator it =
       QRegularExpression(QStringLiteral("window (-?\\d+) (-?\\d+) (\\d+) (\\d+) least (\\d+) status (-?\\d+) colours (-?\\d+)"))
           .globalMatch(out);
