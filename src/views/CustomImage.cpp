@@ -175,7 +175,12 @@ int TMyCustomImage::HorzRange() const { return viewport_.ZoomedWidth() + 2 * mar
 int TMyCustomImage::VertRange() const { return viewport_.ZoomedHeight() + 2 * marge_; }
 
 void TMyCustomImage::UpdateScrollRanges() {
-  const QSize vs = viewport()->size();
+  // The bars' own room is not the picture's: a picture that fits the view without
+  // them needs none, though bars shown a moment ago (the view was narrower) still
+  // narrow the viewport.
+  const QSize full = maximumViewportSize();
+  const bool fits = HorzRange() <= full.width() && VertRange() <= full.height();
+  const QSize vs = fits ? full : viewport()->size();
   QScrollBar* hb = horizontalScrollBar();
   QScrollBar* vb = verticalScrollBar();
   hb->setRange(0, std::max(0, HorzRange() - vs.width()));

@@ -308,6 +308,12 @@ void TNewImgForm::closeEvent(QCloseEvent* e) {
   }
 }
 
+void TNewImgForm::focusInEvent(QFocusEvent* e) {
+  QMdiSubWindow::focusInEvent(e);
+  // a minimised window keeps the focus on its title
+  if (view_ && !isMinimized()) view_->setFocus(e->reason());
+}
+
 // --- Placement ------------------------------------------------------------------------------------
 
 int TNewImgForm::StripWidth() const { return navigator_->isVisibleTo(content_) ? navigator_->width() : 0; }
@@ -356,6 +362,8 @@ void TNewImgForm::FitWindowToImage(bool fitZoom, bool shrink) {
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
   if (s.width() < want.width()) s.setHeight(std::min(now.height(), s.height() + bar));
   if (s.height() < want.height()) s.setWidth(std::min(now.width(), s.width() + bar));
+  // never narrower than what the strip and the view lay out (a picture of a few pixels)
+  s = s.expandedTo(content_->minimumSizeHint());
   if (s != now) SetClientSize(s);
 }
 

@@ -145,6 +145,9 @@ class TNewImgForm : public QMdiSubWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  // The document's keys are heard by its view: the focus given to the window (a zoom
+  // command, the end of a dialog, the window made active again) goes on to the view.
+  void focusInEvent(QFocusEvent* e) override;
 
  private:
   friend class TImageWindows;

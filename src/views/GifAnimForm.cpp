@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -40,6 +42,8 @@ namespace {
 constexpr char kPreviewGif[] = "GIFTest-Quillomatic.gif";
 constexpr char kCheckerTile[] = "BrushTest-Quillomatic.gif";
 constexpr char kPreviewPage[] = "HtmlTest-Quillomatic.htm";
+// The least width of the list of images.
+constexpr int kImagesWidth = 220;
 
 // The page's background under a transparent animation: two light grey squares on white.
 TBitmap CheckerTile() {
@@ -60,7 +64,9 @@ TGifAnimForm::TGifAnimForm(QWidget* parent) : QDialog(parent) {
   OpenPage = [](const QUrl& page) { QDesktopServices::openUrl(page); };
 
   CBImages = Named(new QComboBox(this), "CBImages");
-  CBImages->setMinimumWidth(220);
+  CBImages->setMinimumWidth(kImagesWidth);
+  // the box keeps its width whatever the layers are named: their names are shortened
+  CBImages->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   SEDelai = Named(new TSpinEdit2(this), "SEDelai");
   SEDelai->SetMinValue(0);
   SEDelai->SetMaxValue(1000);
@@ -144,8 +150,22 @@ bool TGifAnimForm::Open(TNewImgForm& window, const std::string& folder) {
   filling_ = true;
   CBImages->clear();
   CBImages->addItem(QText(Tr(TextId::GetOeAll)));
-  for (int i = 1; i <= layers; ++i)
-    CBImages->addItem(QText(Format(Tr(TextId::TrFixFmtGifAnimItem), {i, image.Layers[i].GetDisplayName()})));
+  // A long name is shortened in its middle to the box's width, and shown whole in the
+  // item's hint.
+  QStyleOptionComboBox box;
+  box.initFrom(CBImages);
+  box.rect = QRect(0, 0, std::max(CBImages->width(), kImagesWidth), CBImages->sizeHint().height());
+  const int room =
+      CBImages->style()->subControlRect(QStyle::CC_ComboBox, &box, QStyle::SC_ComboBoxEditField, CBImages).width();
+  const QFontMetrics metrics = CBImages->fontMetrics();
+  for (int i = 1; i <= layers; ++i) {
+    const std::string name = image.Layers[i].GetDisplayName();
+    const QString number = QText(Format(Tr(TextId::TrFixFmtGifAnimItem), {i, std::string()}));
+    const QString shown =
+        metrics.elidedText(QText(name), Qt::ElideMiddle, std::max(1, room - metrics.horizontalAdvance(number) - 4));
+    CBImages->addItem(QText(Format(Tr(TextId::TrFixFmtGifAnimItem), {i, shown.toStdString()})));
+    if (shown != QText(name)) CBImages->setItemData(i, QText(name), Qt::ToolTipRole);
+  }
   CBImages->setCurrentIndex(0);
   filling_ = false;
   ItemChosen(0);

@@ -103,6 +103,7 @@ bool TLayerNavigator::CheckGeometry() {
   if (g == geometry_ && !thumbs_.empty()) return false;
   geometry_ = g;
   thumbs_.clear();
+  showActivePending_ = true;  // the rows' height follows the width and the background
   return true;
 }
 
@@ -271,6 +272,7 @@ void TLayerNavigator::SetActiveRow(int index) {
   if (index == activeRow_) return;
   UpdateRowOfLayer(activeRow_);
   activeRow_ = index;
+  showActivePending_ = true;
   UpdateRowOfLayer(activeRow_);
 }
 
@@ -340,11 +342,16 @@ void TLayerNavigator::paintEvent(QPaintEvent* e) {
   if (Count() != laidOutCount_) {
     LayOut();
     update();
+    showActivePending_ = true;
   }
   if (CheckGeometry()) update();
   if (activeRow_ != image_.ActiveIndex()) SetActiveRow(image_.ActiveIndex());
-  // the rows' height follows the strip's width: the active row stays whole in view
-  if (KeepActiveRowInView()) update();
+  // The active row is brought into view once, after it changed or the rows moved
+  // under it; the rows are the user's to scroll away from it after that.
+  if (showActivePending_) {
+    showActivePending_ = false;
+    if (KeepActiveRowInView()) update();
+  }
   EnsureThumbnails();
 
   QPainter p(this);

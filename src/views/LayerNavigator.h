@@ -170,6 +170,9 @@ class TLayerNavigator : public QFrame {
   int firstRow_ = 0;
   int laidOutCount_ = -1;
   bool rebuildPending_ = false;
+  // The active row is to be brought into view at the next paint (it changed, or the
+  // rows' count or height did).
+  bool showActivePending_ = true;
   TDragState dragState_ = TDragState::None;
   QPoint pressPoint_;
   int dragSource_ = -1, dragTarget_ = -1;

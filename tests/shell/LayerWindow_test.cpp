@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSlider>
 #include <QWheelEvent>
 #include <QTest>
+#include <set>
 #include <string>
 
 #include "controls/PrevNextButton.h"
@@ -217,6 +219,65 @@ TEST(LayerWindow, TheActiveRowIsInView) {
   }
 }
 
+// The strip's rows are the user's to scroll: its buttons and the wheel reach every row,
+// the active one brought into view only when it changes.
+TEST(LayerWindow, TheStripScrollsAwayFromTheActiveRow) {
+  Editor e;
+  TMainForm& form = e.Start();
+  struct Case {
+    const char* file;
+    int layers;
+  } cases[] = {{"three.gif", 3}, {"sixty.qxi", 59}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TLayeredImage doc;
+    MakeLayers(doc, c.layers);
+    doc.ColorCount = 16777216;
+    const std::string name = e.Home.File(c.file);
+    if (std::string(c.file).ends_with(".gif")) SaveGifAnimation(name, doc, TGifAnimOptions{});
+    else SaveLayeredImageToFile(doc, name);
+    ASSERT_TRUE(form.Files().OpenImageFile(name, true, true));
+    TNewImgForm& w = *form.Services().GetActiveImgForm();
+    const int count = w.Image().GetLayerCount();
+    ASSERT_EQ(count, c.layers + 1);
+    w.Image().SetActiveLayerIndex(0);
+    form.Services().LayerHost().LayerStackChanged(TLayerChange::Selected, 0);
+    TLayerNavigator& strip = w.Navigator();
+    auto* up = strip.findChild<TPrevNextButton*>(QStringLiteral("BtnUp"));
+    ASSERT_TRUE(up);
+    // the rows seen whole: each layer's row between the strip's top and its buttons
+    std::set<int> seen;
+    auto look = [&] {
+      QApplication::processEvents();
+      QRect rows = strip.contentsRect();
+      if (up->isVisible()) rows.setBottom(rows.bottom() - TLayerNavigator::ButtonHeight);
+      for (int row = 0; row < count; ++row)
+        if (rows.contains(strip.RowRect(row))) seen.insert(row);
+      return strip.RowRect(0).top() >= rows.top();  // the top layer's row at the top
+    };
+    look();
+    ASSERT_TRUE(up->isVisible());  // more rows than the strip shows
+    EXPECT_TRUE(seen.count(count - 1)) << "the background, active, in view";
+    // the up button, up to the top layer
+    for (int i = 0; i < count && !look(); ++i)
+      QTest::mouseClick(up->UpDown(), Qt::LeftButton, {}, up->UpDown()->mapFrom(up, up->rect().center()));
+    EXPECT_TRUE(look());
+    EXPECT_EQ(int(seen.size()), count);
+    // the wheel, down to the bottom and up again
+    seen.clear();
+    const QPointF at(strip.width() / 2, 10);
+    for (int turn : {-120, 120})
+      for (int i = 0; i < count; ++i) {
+        QWheelEvent wheel(at, strip.mapToGlobal(at), {}, QPoint(0, turn), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&strip, &wheel);
+        look();
+      }
+    EXPECT_EQ(int(seen.size()), count);
+    EXPECT_EQ(w.Image().ActiveIndex(), 0);
+  }
+}
+
 // Closing a document while its layer is being distorted says why the window stays.
 TEST(LayerWindow, ClosingDuringADistortionSaysWhy) {
   Editor e;
@@ -291,25 +352,38 @@ TEST(LayerWindow, RenamingALayerAsksUnderTheRowsCaption) {
     EXPECT_EQ(window, "Renommer le calque");
     EXPECT_EQ(w.Image().GetActiveLayer()->Name, std::string("Nom ") + row);
   }
-  // A long name (one word) never widens the palette over the pictures.
+  // A long name, one word or words, never widens the palette over the pictures: it
+  // shows on one line, shortened, whole in its hint, and the controls under it stay.
   form.Palette().SelectTool(TTool::Layer);
   QApplication::processEvents();
   const int paletteWidth = form.Palette().width();
-  const QString longName(300, QLatin1Char('x'));
-  WhenModal([&](QWidget* box) {
-    auto* edit = box->findChild<QLineEdit*>();
-    edit->selectAll();
-    QTest::keyClicks(edit, longName);
-    QTest::keyClick(edit, Qt::Key_Return);
-  });
-  ASSERT_TRUE(form.Commands().Trigger("MenuCalqueRenommer"));
-  QApplication::processEvents();
-  EXPECT_EQ(w.Image().GetActiveLayer()->Name, longName.toStdString());
-  EXPECT_EQ(form.Palette().width(), paletteWidth);
+  auto* label = form.Palette().findChild<QLabel*>("LblNomCalque");
+  auto* opacity = form.Palette().findChild<QSlider*>("TBAlphaCalque");
+  ASSERT_TRUE(label && opacity);
+  const int labelHeight = label->height(), opacityTop = opacity->mapTo(&form.Palette(), QPoint(0, 0)).y();
+  QString words;
+  for (int i = 0; i < 20; ++i) words += QStringLiteral("Calque numero %1 ").arg(i);
+  for (const QString& longName : {QString(300, QLatin1Char('x')), words.trimmed()}) {
+    WhenModal([&](QWidget* box) {
+      auto* edit = box->findChild<QLineEdit*>();
+      edit->selectAll();
+      QTest::keyClicks(edit, longName);
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_TRUE(form.Commands().Trigger("MenuCalqueRenommer"));
+    QApplication::processEvents();
+    EXPECT_EQ(w.Image().GetActiveLayer()->Name, longName.toStdString());
+    EXPECT_EQ(form.Palette().width(), paletteWidth);
+    EXPECT_NE(label->text(), longName);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    EXPECT_EQ(label->toolTip(), longName);
+    EXPECT_EQ(label->height(), labelHeight);
+    EXPECT_EQ(opacity->mapTo(&form.Palette(), QPoint(0, 0)).y(), opacityTop);
+  }
 }
 
 // Affichage > Miniature des calques: the document window follows the strip's width both
-// ways, the view keeping its room.
+// ways, the view keeping its room and leaving no scroll range.
 TEST(LayerWindow, TheWindowFollowsTheStripsWidth) {
   Editor e;
   TMainForm& form = e.Start();
@@ -333,5 +407,9 @@ TEST(LayerWindow, TheWindowFollowsTheStripsWidth) {
     EXPECT_EQ(w.width(), s.window);
     EXPECT_EQ(w.Navigator().isVisible() ? w.Navigator().width() : 0, s.strip);
     EXPECT_EQ(w.View().width(), view);
+    EXPECT_EQ(w.View().horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(w.View().verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(w.View().horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(w.View().verticalScrollBar()->isVisible());
   }
 }

@@ -348,3 +348,21 @@ TEST(MainForm, RevertsAndClosesAllUntilASaveIsRefused) {
   e.Answer = [](const std::string&, int) { return int(mrNo); };
   EXPECT_TRUE(form.close());
 }
+
+// A picture of one pixel opens in a window at least as wide and high as what its strip
+// and its view lay out: the view whole, the caption readable.
+TEST(MainForm, ATinyPictureOpensInAWindowAsLargeAsItsContent) {
+  Editor e;
+  TMainForm& form = e.Start();
+  const std::string name = e.Home.File("one.png");
+  WritePicture(name, Picture(1, 1, 30));
+  ASSERT_TRUE(form.Files().OpenImageFile(name, true, true));
+  TNewImgForm& w = *e.Services().GetActiveImgForm();
+  QApplication::processEvents();
+  const QWidget* content = w.widget();
+  ASSERT_TRUE(content);
+  EXPECT_GE(content->width(), content->minimumSizeHint().width());
+  EXPECT_GE(content->height(), content->minimumSizeHint().height());
+  EXPECT_GE(w.width(), w.minimumSizeHint().width());
+  EXPECT_TRUE(w.View().isVisible());
+}

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QStyleOptionComboBox>
 #include <QToolBar>
@@ -90,6 +91,36 @@ void FirstStart() {
       Say("cut EdiZoom: " + zoom->itemText(i).toStdString());
 }
 
+// The child's part "smallscreen": for a first start, then for a stored place larger
+// than the screen and partly off it, then maximised: the window's place (its frame),
+// the height it asks at least, and how far down the status bar and the palette's
+// colours reach.
+void SmallScreen() {
+  Editor e;
+  for (const char* stored : {"", "[Position]\nX=300\nY=200\nW=1000\nH=900\n",
+                             "[Position]\nX=10\nY=10\nW=700\nH=500\nMaximize=1\n"}) {
+    e.WriteSettings(stored);
+    e.Form = std::make_unique<TMainForm>(e.Options);
+    TMainForm& form = *e.Form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitFor([&] { return FirstPaintDone(form); }, 20000))
+      return Say("not shown");
+    QApplication::processEvents();
+    const QRect g = form.frameGeometry();
+    auto bottom = [](const QWidget* w) { return w && w->isVisible() ? w->mapToGlobal(QPoint(0, w->height())).y() : -1; };
+    Say(QStringLiteral("window %1 %2 %3 %4 least %5 status %6 colours %7")
+            .arg(g.x())
+            .arg(g.y())
+            .arg(g.width())
+            .arg(g.height())
+            .arg(form.minimumSizeHint().height())
+            .arg(bottom(form.statusBar()))
+            .arg(bottom(form.findChild<QWidget*>(QStringLiteral("ImgGrad"))))
+            .toStdString());
+    e.Form.reset();
+  }
+}
+
 // This test program, playing the part; its output once it ends (or is ended).
 struct Child {
   QProcess Process;
@@ -103,6 +134,21 @@ struct Child {
   }
 };
 
+// What the child playing the part prints, on an offscreen screen of that size (empty when
+// it does not end in time).
+QString PartOnScreen(const char* part, int width, int height) {
+  TempFolder folder(part);
+  const std::string config = folder.Write(
+      "screen.json", QStringLiteral(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": %1, "height": %2,
+                                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                         .arg(width)
+                         .arg(height)
+                         .toStdString());
+  Child child(part, QStringLiteral("offscreen:configfile=") + QString::fromStdString(config));
+  if (!child.Process.waitForFinished(60000)) return {};
+  return QString::fromLocal8Bit(child.Process.readAllStandardOutput());
+}
+
 }  // namespace
 
 // Not a test of its own: the part a child process plays (nothing without one).
@@ -110,6 +156,7 @@ TEST(SessionEnd, Part) {
   const QByteArray part = qgetenv("QM_SESSION_CHILD");
   if (part == "signal") WaitForTheSignal();
   else if (part == "firststart") FirstStart();
+  else if (part == "smallscreen") SmallScreen();
 }
 
 TEST(SessionEnd, ASignalEndsTheEditorAtOnceWhileItsQuestionWaits) {
@@ -152,13 +199,7 @@ TEST(SessionEnd, TheLogoutAsksAboutEachModifiedDocumentAndCancelRefusesIt) {
 }
 
 TEST(SessionEnd, AFirstStartShowsEveryToolBarWholeCentredOnMostOfTheScreen) {
-  TempFolder folder("firststart");
-  const std::string config =
-      folder.Write("screen.json", R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1600, "height": 1000,
-                                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  Child child("firststart", QStringLiteral("offscreen:configfile=") + QString::fromStdString(config));
-  ASSERT_TRUE(child.Process.waitForFinished(60000));
-  const QString out = QString::fromLocal8Bit(child.Process.readAllStandardOutput());
+  const QString out = PartOnScreen("firststart", 1600, 1000);
   const QRegularExpressionMatch m =
       QRegularExpression(QStringLiteral("window (-?\\d+) (-?\\d+) (\\d+) (\\d+) screen (\\d+) (\\d+)")).match(out);
   ASSERT_TRUE(m.hasMatch()) << out.toStdString();
@@ -170,4 +211,34 @@ TEST(SessionEnd, AFirstStartShowsEveryToolBarWholeCentredOnMostOfTheScreen) {
   EXPECT_NEAR(x + w / 2, 800, 2);
   EXPECT_NEAR(y + h / 2, 500, 2);
   EXPECT_FALSE(out.contains("cut ")) << out.toStdString();
+}
+
+// On an 800 x 600 screen the window, as a first start places it, as a stored place too
+// large and partly off the screen is brought back, and maximised, lies inside the
+// screen, asks no more than it has, and shows its status bar and the palette's
+// colours whole.
+TEST(SessionEnd, TheWindowFitsASmallScreen) {
+  const QString out = PartOnScreen("smallscreen", 800, 600);
+  QRegularExpressionMatchIterator it =
+      QRegularExpression(QStringLiteral("window (-?\\d+) (-?\\d+) (\\d+) (\\d+) least (\\d+) status (-?\\d+) colours (-?\\d+)"))
+          .globalMatch(out);
+  int starts = 0;
+  for (const char* start : {"first start", "stored place", "maximised"}) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(it.hasNext()) << out.toStdString();
+    const QRegularExpressionMatch m = it.next();
+    ++starts;
+    const int x = m.captured(1).toInt(), y = m.captured(2).toInt(), w = m.captured(3).toInt(),
+              h = m.captured(4).toInt();
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, 800);
+    EXPECT_LE(y + h, 600);
+    EXPECT_LE(m.captured(5).toInt(), 600);
+    EXPECT_GT(m.captured(6).toInt(), 0);
+    EXPECT_LE(m.captured(6).toInt(), 600);
+    EXPECT_GT(m.captured(7).toInt(), 0);
+    EXPECT_LE(m.captured(7).toInt(), 600);
+  }
+  EXPECT_EQ(starts, 3);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "platform/texts/UiTexts.h"
 #include "shell/main/MainForm.h"
 #include "shell/services/CommandSet.h"
+#include "shell/services/CommandTable.h"
 #include "support/QtTestApp.h"
 #include "views/GifAnimForm.h"
 #include "support/TempFiles.h"
@@ -192,7 +194,9 @@ TEST(ToolsCommands, TheWallpapersFileNameNeverLeavesTheDataFolder) {
 }
 
 // Outils > Gif animé holds the shell while it shows: the Calque menu cannot take a layer
-// from under its list, and its Annuler gives the shell back.
+// from under its list, no button of the tool bars offers to run, and its Annuler gives
+// the shell back. A long layer name is shortened in its list, the editor as wide as
+// before.
 TEST(ToolsCommands, TheAnimatedGifEditorHoldsTheShellWhileShown) {
   Editor e;
   TMainForm& form = *e.Form;
@@ -209,10 +213,27 @@ TEST(ToolsCommands, TheAnimatedGifEditorHoldsTheShellWhileShown) {
   ASSERT_TRUE(editor && editor->isVisible());
   EXPECT_EQ(services.ShellLock(), editor);
   EXPECT_FALSE(deleteLayer->isEnabled());
+  for (const TCommandRow& row : CommandRows()) {
+    const TCommandRow* bar = FindCommandRow(row.Parent);
+    if (bar && bar->Kind == TCommandKind::ToolBar && form.Commands().Action(row.Name))
+      EXPECT_FALSE(form.Commands().IsEnabled(row.Name)) << row.Name;
+  }
+  const int width = editor->width();
   QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BAnnuler")), Qt::LeftButton);
   EXPECT_FALSE(editor->isVisible());
   EXPECT_EQ(services.ShellLock(), nullptr);
   EXPECT_TRUE(deleteLayer->isEnabled());
+  EXPECT_TRUE(form.Commands().IsEnabled("BtnSymVert"));
+  std::string name;
+  for (int i = 0; i < 12; ++i) name += "Un nom de calque assez long ";
+  services.GetActiveImgForm()->Image().Layers[2].Name = name;
+  ASSERT_TRUE(form.Commands().Trigger("MenuGifAnim"));
+  auto* list = editor->findChild<QComboBox*>(QStringLiteral("CBImages"));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(editor->width(), width);
+  EXPECT_LT(list->itemText(2).size(), qsizetype(name.size()));
+  EXPECT_EQ(list->itemData(2, Qt::ToolTipRole).toString().toStdString(), name);
+  QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BAnnuler")), Qt::LeftButton);
 
   // Exporter: the save dialog in the save folder, the command's caption while it writes;
   // the preview's page says how it is written.

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QSlider>
 #include <QTest>
 #include <map>
 
@@ -192,4 +193,65 @@ TEST(WindowKeys, TheCombineModeEndsWhenItsKeyIsLostElsewhere) {
   e.Focus();
   QTest::keyClick(&view, Qt::Key_Escape);
   EXPECT_FALSE(e.Selection().Visible);
+}
+
+// The page keys, Home and End on the focused opacity bar of the layer page move the
+// bar, docked or floating, as they do on a new picture: they never go to the next
+// picture of the folder (with its question about the changes).
+TEST(WindowKeys, AFocusedTrackBarKeepsItsOwnKeys) {
+  Editor e;
+  TempFolder pictures("trackbarkeys");
+  for (const char* name : {"a.png", "b.png"}) WritePicture(pictures.File(name), Picture(60, 40, name[0]));
+  e.Answer = [](const std::string&, int) { return int(mrCancel); };  // a question keeps the picture
+  TMainForm& form = e.Start({pictures.File("a.png")});
+  TNewImgForm& w = *e.Services().GetActiveImgForm();
+  e.AddLayer(60);
+  form.Palette().SelectTool(TTool::Layer);
+  auto* bar = form.Palette().findChild<QSlider*>("TBAlphaCalque");
+  ASSERT_TRUE(bar && bar->isEnabled());
+  for (int alignment : {2, 0}) {
+    SCOPED_TRACE(alignment);
+    form.Palette().SetPaletteAlignment(alignment);
+    form.Palette().ShowPalette();
+    ASSERT_EQ(form.Palette().isFloating(), alignment == 0);
+    QWidget* window = alignment == 0 ? static_cast<QWidget*>(&form.Palette()) : &form;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const struct {
+      Qt::Key key;
+      int opacity;
+    } steps[] = {{Qt::Key_PageDown, 90}, {Qt::Key_PageUp, 100}, {Qt::Key_Home, 10}, {Qt::Key_End, 100}};
+    for (const auto& s : steps) {
+      bar->setFocus();
+      QTest::keyClick(bar, s.key);
+      EXPECT_EQ(w.Image().GetActiveLayer()->Opacity, s.opacity) << s.key;
+    }
+  }
+  EXPECT_TRUE(e.Messages.empty());
+  EXPECT_EQ(e.Titles(), std::vector<std::string>{"a.png"});
+}
+
+// "1" typed over a picture fitted to its window while the main window is not active yet
+// (its picture dialog just closed) shows it at 100 %; once the window is active the
+// picture keeps its keys.
+TEST(WindowKeys, AZoomKeyTypedBeforeTheWindowIsActiveLeavesThePictureItsKeys) {
+  KeysEditor e;
+  e.StartOnDocument(2400, 1800);
+  ASSERT_TRUE(e.Form->Commands().Trigger("MenuZoomAuto"));
+  ASSERT_LT(e.View().Zoom(), 1);
+  e.Focus();
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  QTest::keyClick(&e.View(), Qt::Key_1);
+  EXPECT_EQ(e.View().Zoom(), 1);
+  // the keys the window hears go to its focus: the picture's view, active or not yet
+  ASSERT_EQ(e.Form->focusWidget(), &e.View());
+  other.close();
+  e.Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(e.Form.get()));
+  ASSERT_EQ(QApplication::focusWidget(), &e.View());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Minus);
+  EXPECT_LT(e.View().Zoom(), 1);
 }

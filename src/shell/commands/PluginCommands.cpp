@@ -237,9 +237,11 @@ void TPluginCommands::UpdatePluginStates() {
   const std::vector<TPluginEntry>& plugins = host_.Plugins();
   for (size_t i = 0; i < items_.size(); ++i)
     items_[i]->setEnabled(IsPluginCommandEnabled(plugins[i].Type, plugins[i].Flags, facts));
+  // the buttons wait with their bar while a dialog holds the shell
+  const bool bar = commands_.BarHolds("ToolBar4");
   for (size_t b = 0; b < buttons_.size(); ++b) {
     const TPluginEntry& e = plugins[buttonPlugins_[b]];
-    buttons_[b]->setEnabled(IsPluginCommandEnabled(e.Type, e.Flags, facts));
+    buttons_[b]->setEnabled(bar && IsPluginCommandEnabled(e.Type, e.Flags, facts));
   }
   const bool filter = facts.Doc && facts.TrueColor && facts.ActiveImageLayer && !facts.ActiveLocked;
   for (QAction* item : items8bf_) item->setEnabled(filter && host_.Is8bfModulePresent());

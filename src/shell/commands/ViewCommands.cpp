@@ -121,7 +121,9 @@ void TViewCommands::ApplyZoomChoice(bool fromWheel, TPoint pointer) {
   if (Hooks.UpdateCommandStates) Hooks.UpdateCommandStates();
   if (Hooks.DistortionFrameOpen && Hooks.DistortionFrameOpen() && Hooks.DistortionFrameMoved)
     Hooks.DistortionFrameMoved();
-  w->setFocus();
+  // the picture's keys are its view's: the focus goes there even while the main window
+  // waits to be made active again (a dialog just closed), so that it comes back to it
+  w->View().setFocus();
 }
 
 bool TViewCommands::ZoomStep(TZoomDirection direction, bool apply) {

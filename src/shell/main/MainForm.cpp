@@ -3,13 +3,9 @@
 #include "shell/main/ToolButtonHints.h"
 
 #include <QApplication>
-#include <QAbstractSpinBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QSessionManager>
-#include <QTextEdit>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QScreen>
@@ -49,6 +45,7 @@
 #include "imagefiles/RawClient.h"
 #include "pixel/Blend.h"
 #include "pixel/Convolution.h"
+#include "pixel/RectUtils.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Random.h"
 #include "platform/core/Stream.h"
@@ -127,16 +124,6 @@ std::string FindRawModule(const std::vector<std::string>& pluginFolders) {
     if (FileExists(path)) return path;
   }
   return {};
-}
-
-// An editable text of any kind: a line edit, a spin edit, a text box, an editable combo.
-bool IsTextEntry(QObject* o) {
-  if (auto* line = qobject_cast<QLineEdit*>(o)) return !line->isReadOnly();
-  if (auto* spin = qobject_cast<QAbstractSpinBox*>(o)) return !spin->isReadOnly();
-  if (auto* text = qobject_cast<QTextEdit*>(o)) return !text->isReadOnly();
-  if (auto* plain = qobject_cast<QPlainTextEdit*>(o)) return !plain->isReadOnly();
-  if (auto* combo = qobject_cast<QComboBox*>(o)) return combo->isEditable();
-  return false;
 }
 
 }  // namespace
@@ -354,7 +341,20 @@ void TMainForm::PlaceForFirstStart() {
   }
   const int width = std::min(free.width(), std::max(bars + kFirstStartSlack, free.width() * kFirstStartShare / 100));
   const QSize size(width, free.height() * kFirstStartShare / 100);
-  setGeometry(QRect(free.center() - QPoint(size.width() / 2, size.height() / 2), size));
+  // centred inside the free area (its centre point rounds down: a full-width window
+  // would start a pixel off the screen)
+  setGeometry(QRect(free.left() + (free.width() - size.width()) / 2, free.top() + (free.height() - size.height()) / 2,
+                    size.width(), size.height()));
+}
+
+void TMainForm::KeepFrameOnScreen() {
+  if (isMaximized() || isMinimized() || isFullScreen() || !screen()) return;
+  const QRect free = screen()->availableGeometry(), frame = frameGeometry(), inner = geometry();
+  if (free.contains(frame)) return;
+  TRect r{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+  KeepRectInside(r, TRect{free.left(), free.top(), free.left() + free.width(), free.top() + free.height()}, true);
+  setGeometry(r.Left + inner.left() - frame.left(), r.Top + inner.top() - frame.top(),
+              RectWidth(r) - (frame.width() - inner.width()), RectHeight(r) - (frame.height() - inner.height()));
 }
 
 void TMainForm::BuildPalette() {
@@ -608,6 +608,7 @@ TMainForm::~TMainForm() {
 // --- First paint, drops, keys, closing -------------------------------------------------------------
 
 void TMainForm::FirstPaint() {
+  KeepFrameOnScreen();
   // A document's layer strip is drawn through GraphicsMagick, which the start does not
   // load: it loads beside the paints below and the reading of the first picture.
   if (!options_.Files.empty()) StartGraphicsMagick();
@@ -708,14 +709,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
         e->accept();
         return true;
       }
-      // A key an edit takes as it is (Home, End, the page keys, F2, Delete...) goes to
-      // the focused edit, never to the window's shortcut of the same key.
-      if (IsTextEntry(watched)) {
-        const auto* k = static_cast<QKeyEvent*>(e);
-        if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-          e->accept();
-          return true;
-        }
+      // A key the focused control takes as it is (Home, End, the page keys on an edit
+      // or a track bar, F2, Delete...) goes to it, never to the window's shortcut of the
+      // same key.
+      if (ControlKeepsKey(watched, *static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
       }
       break;
     case QEvent::Shortcut:

@@ -165,6 +165,9 @@ class TMainForm : public QMainWindow, public TExplorHost {
   // The settings of the window, the palette and the browser brought into settings_
   // and the file's content; WriteSettings saves them.
   void GatherSettings();
+  // Once shown, the window's frame is known: the frame too lies inside the screen's
+  // free area (moved in, then clipped), unless the window is maximised.
+  void KeepFrameOnScreen();
   void WriteSettings();
   // The settings as they stand now, saved when the writer runs (on any thread).
   TEndWriter SettingsWriter();

@@ -19,8 +19,10 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,6 +42,7 @@
 #include "platform/texts/UiTexts.h"
 #include "shell/services/CommandSet.h"
 #include "shell/services/CommandTable.h"
+#include "shell/services/FormUtils.h"
 #include "shell/palette/PaletteGlyphs.h"
 #include "shell/services/ShellServices.h"
 
@@ -60,6 +63,8 @@ constexpr int kToolButtonWidth = 27, kToolButtonHeight = 26, kTipCell = 28;
 // The colour strip under the colours, and the hue column beside them.
 constexpr int kStripWidth = 81, kStripHeight = 51, kHueWidth = 19, kHueHeight = 56;
 constexpr int kSwatchWidth = 40, kSwatchHeight = 38;
+// The least height of the options' pages: a few lines of the page, the rest scrolls.
+constexpr int kPagesMinHeight = 60;
 // Hot and pressed looks of the buttons and tips.
 constexpr QRgb kButtonBorder = 0x333333, kTipPressed = 0xFF9900;
 
@@ -442,7 +447,28 @@ void TOutilsForm::Build() {
   NbkOptions = new QStackedWidget(root);
   NbkOptions->setObjectName(QStringLiteral("NbkOptions"));
   BuildPages();
-  v->addWidget(NbkOptions, 1);
+  // The pages scroll when the palette is short (a small screen): the tools above and
+  // the colours below stay whole, and the palette never asks for the height of its
+  // tallest page.
+  auto* pages = new QScrollArea(root);
+  pages->setObjectName(QStringLiteral("PnlOptions"));
+  pages->setFrameStyle(QFrame::NoFrame);
+  pages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pages->setWidgetResizable(true);
+  pages->setWidget(NbkOptions);
+  // as wide as the widest page beside its scroll bar: a short palette cuts no page's side
+  pages->setMinimumSize(NbkOptions->minimumSizeHint().width() +
+                            pages->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pages),
+                        kPagesMinHeight);
+  // the height the pages ask is the shown page's: the others' heights are left out
+  const auto heightOfShownPage = [this](int shown) {
+    for (int i = 0; i < NbkOptions->count(); ++i)
+      NbkOptions->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == shown ? QSizePolicy::Preferred
+                                                                              : QSizePolicy::Ignored);
+  };
+  heightOfShownPage(NbkOptions->currentIndex());
+  connect(NbkOptions, &QStackedWidget::currentChanged, this, heightOfShownPage);
+  v->addWidget(pages, 1);
   v->addWidget(BuildColorArea(), 0, Qt::AlignHCenter);
   setWidget(root);
   root->setMinimumWidth(kClientWidth);
@@ -826,7 +852,6 @@ QWidget* TOutilsForm::LayerPage() {
   QFont f = LblNomCalque->font();
   f.setUnderline(true);
   LblNomCalque->setFont(f);
-  LblNomCalque->setWordWrap(true);
   LblNomCalque->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   v->addWidget(LblNomCalque);
   v->addWidget(Label(Caption(GetTrLblOpacity, "Opacité"), page));
@@ -1146,10 +1171,9 @@ void TOutilsForm::RefreshLayerPage() {
 }
 
 void TOutilsForm::ShowLayerName() {
+  // one line, shortened in its middle when it is too long; the hint shows it whole
   const int room = std::max(1, LblNomCalque->contentsRect().width());
-  QStringList words = layerName_.split(u' ');
-  for (QString& word : words) word = LblNomCalque->fontMetrics().elidedText(word, Qt::ElideMiddle, room);
-  const QString shown = words.join(u' ');
+  const QString shown = LblNomCalque->fontMetrics().elidedText(layerName_, Qt::ElideMiddle, room);
   LblNomCalque->setText(shown);
   LblNomCalque->setToolTip(shown == layerName_ ? QString() : layerName_);
 }
@@ -1341,12 +1365,13 @@ bool TOutilsForm::eventFilter(QObject* watched, QEvent* e) {
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QDockWidget::eventFilter(watched, e);
   auto* key = static_cast<QKeyEvent*>(e);
   if (key->key() == Qt::Key_Control && !key->isAutoRepeat()) RefreshImageCursor();
-  // floating, the palette passes the keys its edits do not take to the document (a
-  // size box is an edit: its own filter takes the digits and refuses the rest)
+  // floating, the palette passes the keys its controls do not take to the document (a
+  // size box is an edit: its own filter takes the digits and refuses the rest; a track
+  // bar keeps its moving keys)
   auto* w = qobject_cast<QWidget*>(watched);
   auto* list = qobject_cast<QComboBox*>(w);
   const bool edit = qobject_cast<QLineEdit*>(w) || (list && list->isEditable());
-  if (type == QEvent::KeyPress && isFloating() && w && w->window() == this && !edit) {
+  if (type == QEvent::KeyPress && isFloating() && w && w->window() == this && !edit && !ControlKeepsKey(w, *key)) {
     if (TNewImgForm* doc = services_.GetActiveImgForm()) QApplication::sendEvent(&doc->View(), e);
     FocusMainWindow();
     return true;

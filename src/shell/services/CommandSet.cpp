@@ -96,9 +96,11 @@ struct TCommandSet::TImpl {
     return known != 0;
   }
 
-  // The rules of the menus from the parent row up to its root.
+  // The rules of the menus from the parent row up to its root, or of the tool bar
+  // holding the row: a button waits as a menu's item does.
   bool MenusHold(const TCommandRow* parent) const {
-    for (const TCommandRow* r = parent; r && r->Kind == TCommandKind::Menu; r = ParentRows()[RowIndex(*r)])
+    for (const TCommandRow* r = parent; r && (r->Kind == TCommandKind::Menu || r->Kind == TCommandKind::ToolBar);
+         r = ParentRows()[RowIndex(*r)])
       if (!MenuRuleHolds(*r)) return false;
     return true;
   }
@@ -342,6 +344,11 @@ void TCommandSet::UpdateStates(std::string_view menu) {
           sub && sub->Kind == TCommandKind::Menu)
         d_->RefreshMenu(*sub);
   }
+}
+
+bool TCommandSet::BarHolds(std::string_view name) const {
+  const TCommandRow* row = FindCommandRow(name);
+  return row && row->Kind == TCommandKind::ToolBar && d_->RuleHolds(*row);
 }
 
 bool TCommandSet::IsEnabled(std::string_view name) const {

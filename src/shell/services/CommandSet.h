@@ -76,6 +76,10 @@ class TCommandSet : public QObject {
   void UpdateStates();
   void UpdateStates(std::string_view menu);
   bool IsEnabled(std::string_view name) const;
+  // Whether the buttons of the tool bar of that name may run (its rule, on the state
+  // last read), for the buttons made outside the table (the plug-ins'); false for
+  // another name.
+  bool BarHolds(std::string_view name) const;
 
   // Captions every row again from the text table (after a translation was loaded),
   // shortcut texts included.

@@ -17,7 +17,7 @@ inline constexpr TextId NoText = kNoText;
 }  // namespace cmd
 
 constexpr TCommandRow kRows[] = {
-#define QM_BAR(name, kind) {#name, "", cmd::kind, "", kNoText, 0, "", cmd::Always, "", 0, cmd::Plain, ""},
+#define QM_BAR(name, kind, rule) {#name, "", cmd::kind, "", kNoText, 0, "", cmd::rule, "", 0, cmd::Plain, ""},
 #define QM_MENU(name, parent, caption, text, rule) \
   {#name, #parent, cmd::Menu, caption, cmd::text, 0, "", cmd::rule, "", 0, cmd::Plain, ""},
 #define QM_ITEM(name, parent, caption, text, shortcut, glyph, rule, handler, tag, style) \

@@ -30,9 +30,9 @@ enum class TItemStyle : uint8_t { Plain, Check, CheckOn, Radio, RadioOn };
 
 // The named conditions that enable a row. The main window answers each of them (its
 // UpdateCommandStates); a row is enabled when it has a handler, its own rule holds and
-// the rule of every menu above it holds. Names of the conditions: Doc a document is
-// active; Lock a parameter dialog holds the shell; TC true colour; Alpha the
-// background has an alpha mask; Trn the background has a transparent colour; BgT the
+// the rule of every menu (or of the tool bar) above it holds. Names of the conditions:
+// Doc a document is active; Lock a parameter dialog holds the shell; TC true colour;
+// Alpha the background has an alpha mask; Trn the background has a transparent colour; BgT the
 // background has transparency; Blk the active layer is locked or hidden; Txt it is not
 // an image layer; Bg it is the background; Bl the background is locked; SelV a
 // selection is shown; SelInv it is inverted; SelDef one is defined; Mod modified; New

@@ -1,6 +1,9 @@
 #include "shell/services/FormUtils.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QAction>
 #include <QComboBox>
@@ -10,10 +13,14 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyle>
+#include <QTextEdit>
 #include <QToolBar>
 #include <algorithm>
 
@@ -33,12 +40,41 @@ constexpr int kDisabledTintPercent = 50;
 // Set on an action whose glyph is shaded already.
 constexpr char kShadedProperty[] = "qmShadedGlyph";
 
+// An editable text of any kind: a line edit, a spin edit, a text box, an editable combo.
+bool IsTextEntry(const QObject* o) {
+  if (auto* line = qobject_cast<const QLineEdit*>(o)) return !line->isReadOnly();
+  if (auto* spin = qobject_cast<const QAbstractSpinBox*>(o)) return !spin->isReadOnly();
+  if (auto* text = qobject_cast<const QTextEdit*>(o)) return !text->isReadOnly();
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(o)) return !plain->isReadOnly();
+  if (auto* combo = qobject_cast<const QComboBox*>(o)) return combo->isEditable();
+  return false;
+}
+
 TFormCreationHook& Hook() {
   static TFormCreationHook hook;
   return hook;
 }
 
 }  // namespace
+
+bool ControlKeepsKey(const QObject* focus, const QKeyEvent& key) {
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (IsTextEntry(focus)) return true;
+  switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      return qobject_cast<const QAbstractSlider*>(focus) || qobject_cast<const QComboBox*>(focus) ||
+             qobject_cast<const QAbstractItemView*>(focus);
+    default:
+      return false;
+  }
+}
 
 void SetFormCreationHook(TFormCreationHook hook) { Hook() = std::move(hook); }
 

@@ -10,6 +10,7 @@
 class QAbstractButton;
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QMenu;
 class QToolBar;
 
@@ -30,6 +31,12 @@ void CallFormCreationHook(QWidget* form);
 void SetWindowsOpacity(double opacity);
 // Whether the window w takes that opacity.
 bool TakesWindowsOpacity(const QWidget* w);
+
+// Whether the focused control takes the key itself rather than leave it to a shortcut
+// of the same key: an edit (line, spin, text, editable list) every key typed without
+// Ctrl, Alt or Meta; a track bar, a scroll bar, a list its moving keys (the arrows, the
+// page keys, Home and End).
+bool ControlKeepsKey(const QObject* focus, const QKeyEvent& key);
 
 // Deletes the form when the application quits.
 void KeepUntilQuit(QWidget* form);
