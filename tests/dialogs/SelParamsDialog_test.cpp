@@ -262,14 +262,19 @@ TEST(SelParamsDialog, FarPlacesAndLongSizesKeepTheirShape) {
   EXPECT_EQ(Image(shell).Layers[i].Left, -500000);
   EXPECT_EQ(Image(shell).Layers[i].Top, 5);
 
-  shell.SelectEllipse(TRect{0, 0, 100, 1});
-  ASSERT_TRUE(shell.Form->Commands().Trigger("MenuSelParams"));
-  ASSERT_TRUE(d->isVisible() && Child<QCheckBox>(d, "CBProportions")->isChecked());
-  Choose(d, "CmbUnit", 1);
-  Type(d, "EdiL", "1000000");  // 1200000 pixels of the picture's 120
-  Click(d, "BOk");
-  EXPECT_EQ(shell.Doc->Selection().SelRect.Width(), kMaxImageSide);
-  EXPECT_EQ(shell.Doc->Selection().SelRect.Height(), 10486);
+  // 1000000 % of the picture's 120 as the width; 20000 % of its 90 as the height, a
+  // width past what the field holds following it
+  for (const char* field : {"EdiL", "EdiH"}) {
+    SCOPED_TRACE(field);
+    shell.SelectEllipse(TRect{0, 0, 100, 1});
+    ASSERT_TRUE(shell.Form->Commands().Trigger("MenuSelParams"));
+    ASSERT_TRUE(d->isVisible() && Child<QCheckBox>(d, "CBProportions")->isChecked());
+    Choose(d, "CmbUnit", 1);
+    Type(d, field, field == std::string("EdiL") ? "1000000" : "20000");
+    Click(d, "BOk");
+    EXPECT_EQ(shell.Doc->Selection().SelRect.Width(), kMaxImageSide);
+    EXPECT_EQ(shell.Doc->Selection().SelRect.Height(), 10486);
+  }
 }
 
 // After the layer is moved by numbers, the status bar shows the layer's new rectangle,

@@ -125,10 +125,10 @@ TSelParamsForm::TSelParamsForm() : TCommandDialog(kTraits) {
   Body().addWidget(GBForme);
 
   connect(RBPos1, &QRadioButton::toggled, this, [this] { PositionChanged(); });
-  // With the proportions kept, a size past the largest side is brought back whole.
-  Size->MadeOf = [this] { return ClampImageSize(Size->Width(), Size->Height(), CBProportions->isChecked()); };
+  Size->MadeOf = [this] { return MadeSize(); };
   Size->Typed = [this](bool width) {
     typed_ = true;
+    typedWidth_ = width;
     if (!CBProportions->isChecked() || aspect_ <= 0) return;
     // (a long layer's other side may come out past what an int holds: the field's
     // range brings it back)
@@ -203,6 +203,25 @@ bool TSelParamsForm::FormShow() {
   }
   Load(r);
   return true;
+}
+
+TImageSize TSelParamsForm::MadeSize() const {
+  const int w = Size->Width(), h = Size->Height();
+  if (!CBProportions->isChecked() || !typed_ || aspect_ <= 0) return ClampImageSize(w, h, false);
+  // With the proportions kept, a size past the largest side comes back whole, its shape
+  // kept: the side that follows the one typed is taken as it would be, before its
+  // field's range held it back.
+  double typed = typedWidth_ ? w : h;
+  double other = typedWidth_ ? w / aspect_ : h * aspect_;
+  const double larger = std::max(typed, other);
+  if (larger > kMaxImageSide) {
+    typed *= kMaxImageSide / larger;
+    other *= kMaxImageSide / larger;
+  } else {
+    other = typedWidth_ ? h : w;  // the field as it shows
+  }
+  const int a = ClampImageSide(int(std::lround(typed))), b = ClampImageSide(int(std::lround(other)));
+  return typedWidth_ ? TImageSize{a, b} : TImageSize{b, a};
 }
 
 TRect TSelParamsForm::Target(int w, int h) const {
