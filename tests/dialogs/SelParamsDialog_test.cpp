@@ -246,6 +246,37 @@ TEST(SelParamsDialog, ASizeNoMemoryHoldsChangesNothing) {
   EXPECT_EQ(image.GetActiveLayerBounds(), bounds);
 }
 
+// A long layer centred on a small picture starts far to the left: the position fields
+// show its place and an untouched OK with "Manuelle" leaves it there. With the
+// proportions kept, a size past the largest side comes back whole, its shape kept: a
+// selection of 100 x 1 typed 1000000 % wide is as wide as can be, a hundredth as high.
+TEST(SelParamsDialog, FarPlacesAndLongSizesKeepTheirShape) {
+  DialogShell shell;
+  const int i = AddUpperLayer(shell, 30, 2, TPoint{-500000, 5});
+  ASSERT_TRUE(shell.Form->Commands().Trigger("MenuCalqueParams"));
+  QWidget* d = shell.Form->findChild<QWidget*>(QStringLiteral("TSelParamsForm"));
+  ASSERT_TRUE(d && d->isVisible());
+  ClickRadio(Child<QRadioButton>(d, "RBPos1"));
+  EXPECT_EQ(FieldText(d, "EdiX"), "-500000");
+  Click(d, "BOk");
+  EXPECT_EQ(Image(shell).Layers[i].Left, -500000);
+  EXPECT_EQ(Image(shell).Layers[i].Top, 5);
+
+  // 1000000 % of the picture's 120 as the width; 20000 % of its 90 as the height, a
+  // width past what the field holds following it
+  for (const char* field : {"EdiL", "EdiH"}) {
+    SCOPED_TRACE(field);
+    shell.SelectEllipse(TRect{0, 0, 100, 1});
+    ASSERT_TRUE(shell.Form->Commands().Trigger("MenuSelParams"));
+    ASSERT_TRUE(d->isVisible() && Child<QCheckBox>(d, "CBProportions")->isChecked());
+    Choose(d, "CmbUnit", 1);
+    Type(d, field, field == std::string("EdiL") ? "1000000" : "20000");
+    Click(d, "BOk");
+    EXPECT_EQ(shell.Doc->Selection().SelRect.Width(), kMaxImageSide);
+    EXPECT_EQ(shell.Doc->Selection().SelRect.Height(), 10486);
+  }
+}
+
 // After the layer is moved by numbers, the status bar shows the layer's new rectangle,
 // whatever the tool; a selection placed by numbers where none was shown is shown as the
 // selection tool shows one: "Masquer la sélection" is offered.

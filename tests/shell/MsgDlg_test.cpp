@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
@@ -340,4 +342,21 @@ TEST(MsgDlg, InstalledAsTheMessageHook) {
     QTest::keyClick(w, Qt::Key_Return);
   });
   EXPECT_EQ(ShowMessageDialog(Tr(TextId::GetTrDlgImage12), mtWarning, mbOK), mrOk);
+}
+
+// A box asked for during long work, under the hourglass, shows the ordinary pointer; the
+// hourglass is back once it is answered.
+TEST(MsgDlg, TheBoxShowsThePointerDuringLongWork) {
+  OptionsGuard guard;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  Qt::CursorShape shown = Qt::WaitCursor;
+  test::WhenModal([&shown](QWidget* w) {
+    shown = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+    QTest::keyClick(w, Qt::Key_Return);
+  });
+  EXPECT_EQ(ShowQtMessageDialog(Tr(TextId::GetTrDldGlb2), mtWarning, mbOK, ""), mrOk);
+  EXPECT_EQ(shown, Qt::ArrowCursor);
+  ASSERT_TRUE(QApplication::overrideCursor());
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  QApplication::restoreOverrideCursor();
 }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "controls/SpinEdit.h"
 #include "dialogs/command/CommandControls.h"
@@ -30,8 +31,10 @@ namespace {
 constexpr int kShapeKinds[kGeometryShapeItems] = {ssRect, ssEllipse, ssRoundRect, ssLosange, 5, 6, 7, 8, ssPolygon,
                                                   ssMultiPoints};
 constexpr int kPolygonItem = 8, kBitmapItem = 9;
-// The position fields' reach: far beyond any image, and x + w stays an int.
-constexpr int kPositionLimit = 99999;
+// The position fields' reach: as far as a layer of the largest side is placed (a long
+// layer centred on a small picture starts half its width to the left), and x + w stays
+// an int.
+constexpr int kPositionLimit = kUnboundedReach;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -122,11 +125,16 @@ TSelParamsForm::TSelParamsForm() : TCommandDialog(kTraits) {
   Body().addWidget(GBForme);
 
   connect(RBPos1, &QRadioButton::toggled, this, [this] { PositionChanged(); });
+  Size->MadeOf = [this] { return MadeSize(); };
   Size->Typed = [this](bool width) {
     typed_ = true;
+    typedWidth_ = width;
     if (!CBProportions->isChecked() || aspect_ <= 0) return;
-    if (width) Size->SetHeightPixels(int(std::lround(Size->Width() / aspect_)));
-    else Size->SetWidthPixels(int(std::lround(Size->Height() * aspect_)));
+    // (a long layer's other side may come out past what an int holds: the field's
+    // range brings it back)
+    auto side = [](double v) { return int(std::min(std::round(v), double(std::numeric_limits<int>::max()))); };
+    if (width) Size->SetHeightPixels(side(Size->Width() / aspect_));
+    else Size->SetWidthPixels(side(Size->Height() * aspect_));
   };
   RBPos2->setChecked(true);
   PositionChanged();
@@ -197,6 +205,25 @@ bool TSelParamsForm::FormShow() {
   return true;
 }
 
+TImageSize TSelParamsForm::MadeSize() const {
+  const int w = Size->Width(), h = Size->Height();
+  if (!CBProportions->isChecked() || !typed_ || aspect_ <= 0) return ClampImageSize(w, h, false);
+  // With the proportions kept, a size past the largest side comes back whole, its shape
+  // kept: the side that follows the one typed is taken as it would be, before its
+  // field's range held it back.
+  double typed = typedWidth_ ? w : h;
+  double other = typedWidth_ ? w / aspect_ : h * aspect_;
+  const double larger = std::max(typed, other);
+  if (larger > kMaxImageSide) {
+    typed *= kMaxImageSide / larger;
+    other *= kMaxImageSide / larger;
+  } else {
+    other = typedWidth_ ? h : w;  // the field as it shows
+  }
+  const int a = ClampImageSide(int(std::lround(typed))), b = ClampImageSide(int(std::lround(other)));
+  return typedWidth_ ? TImageSize{a, b} : TImageSize{b, a};
+}
+
 TRect TSelParamsForm::Target(int w, int h) const {
   if (RBPos2->isChecked()) return AnchorPlacement(w, h, baseWidth_, baseHeight_, ToolBar->Anchor());
   return Bounds(EdiX->Value(), EdiY->Value(), w, h);
@@ -205,8 +232,9 @@ TRect TSelParamsForm::Target(int w, int h) const {
 bool TSelParamsForm::Apply() {
   if (RefuseEmptyFields({EdiX, EdiY, Size->EdiL, Size->EdiH})) return false;
   // Untouched, the fields stand for the size loaded: a unit's rounding changes nothing.
-  const int w = typed_ ? ClampImageSide(Size->Width()) : loadedWidth_;
-  const int h = typed_ ? ClampImageSide(Size->Height()) : loadedHeight_;
+  const TImageSize made = Size->MadeSize();
+  const int w = typed_ ? made.Width : loadedWidth_;
+  const int h = typed_ ? made.Height : loadedHeight_;
   // A layer, or a free outline's mask, of that size: refused before anything moves or
   // is made, the dialog staying open.
   if ((mode_ != 0 || ItemOfIndex(EdiForme->currentIndex()) == kBitmapItem) && RefuseSize(w, h)) return false;

@@ -5,6 +5,7 @@
 // its shape and inversion), 1 moves and scales the active layer, 2 adds a white layer
 // of that size at that place.
 #include "dialogs/command/CommandDialog.h"
+#include "dialogs/command/SizeUnits.h"
 #include "pixel/RectUtils.h"
 
 class QCheckBox;
@@ -54,6 +55,8 @@ class TSelParamsForm final : public TCommandDialog {
  private:
   void PositionChanged();
   void Load(const TRect& r);
+  // The size OK makes of the fields.
+  TImageSize MadeSize() const;
   // The rectangle OK places, w x h.
   TRect Target(int w, int h) const;
   void PlaceSelection(const TRect& t, int w, int h);
@@ -70,6 +73,7 @@ class TSelParamsForm final : public TCommandDialog {
   int loadedWidth_ = 1, loadedHeight_ = 1;
   int shapeItem_ = 0;
   bool typed_ = false;  // a size field was typed in since the showing
+  bool typedWidth_ = true;  // ... the width last
 };
 
 }  // namespace qm

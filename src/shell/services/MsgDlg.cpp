@@ -292,7 +292,12 @@ void TMsgDlgForm::Centre() {
 
 int TMsgDlgForm::Execute() {
   Centre();
-  return exec();
+  // Asked during long work (a refusal said from inside it), the box takes the ordinary
+  // pointer rather than the work's hourglass, which comes back once it is answered.
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  const int result = exec();
+  QApplication::restoreOverrideCursor();
+  return result;
 }
 
 QPushButton* TMsgDlgForm::EscapeButton() const {
