@@ -116,9 +116,10 @@ Image* ImportRows(const TBitmap& src, int y0, int rows, ExceptionInfo* ex) {
 }
 
 // Rows [keep0, keep0 + keepRows) of the library's picture written to out from its row
-// outY, each quantum scaled back to a byte as the library's export does, the rows
-// shared out over the engine's threads. False when the library fails.
-bool ExportRows(Image* image, int keep0, int keepRows, TBitmap& out, int outY, ExceptionInfo* ex) {
+// outY, each quantum scaled back to a byte as the library's export does (truncated), or
+// to the nearest byte when `nearest`, the rows shared out over the engine's threads.
+// False when the library fails.
+bool ExportRows(Image* image, int keep0, int keepRows, TBitmap& out, int outY, bool nearest, ExceptionInfo* ex) {
   const int w = int(image->columns);
   const PixelPacket* pixels = Gm().AcquireImagePixels(image, 0, keep0, unsigned(w), unsigned(keepRows), ex);
   if (!pixels) return false;
@@ -126,6 +127,15 @@ bool ExportRows(Image* image, int keep0, int keepRows, TBitmap& out, int outY, E
     for (int y = r0; y < r1; ++y) {
       const PixelPacket* p = pixels + size_t(y) * size_t(w);
       uint8_t* d = out.ScanLine(outY + y);
+      if (nearest) {
+        constexpr uint64_t kStep = uint64_t(MaxRGB) / 255u, kHalf = kStep / 2u;
+        for (int x = 0; x < w; ++x, d += 3, ++p) {
+          d[0] = uint8_t((uint64_t(p->blue) + kHalf) / kStep);
+          d[1] = uint8_t((uint64_t(p->green) + kHalf) / kStep);
+          d[2] = uint8_t((uint64_t(p->red) + kHalf) / kStep);
+        }
+        continue;
+      }
       for (int x = 0; x < w; ++x, d += 3, ++p) {
         d[0] = ScaleQuantumToChar(p->blue);
         d[1] = ScaleQuantumToChar(p->green);
@@ -140,7 +150,7 @@ bool ExportRows(Image* image, int keep0, int keepRows, TBitmap& out, int outY, E
 // [keep0, keep0 + keepRows) written to out from its row outY. False when the library
 // fails or cancel is asked.
 bool ResizeRows(const TBitmap& src, int y0, int rows, int w, int outRows, FilterTypes kind, int keep0, int keepRows,
-                TBitmap& out, int outY, const TCancel* cancel) {
+                TBitmap& out, int outY, bool nearest, const TCancel* cancel) {
   if (Cancelled(cancel)) return false;
   ExceptionInfo ex;
   Gm().GetExceptionInfo(&ex);
@@ -153,7 +163,7 @@ bool ResizeRows(const TBitmap& src, int y0, int rows, int w, int outRows, Filter
     }
     Gm().DestroyImage(image);
     if (sized) {
-      ok = ExportRows(sized, keep0, keepRows, out, outY, &ex);
+      ok = ExportRows(sized, keep0, keepRows, out, outY, nearest, &ex);
       Gm().DestroyImage(sized);
     }
   }
@@ -184,7 +194,7 @@ std::pair<int, int> PowerOfTwoUnit(int from, int h) {
 // each band's source rows reach past every window its kept rows read. Other ratios
 // would round the centres differently in a band than in the whole picture: they get
 // one call, the library threading it itself.
-bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap& out) {
+bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap& out, bool nearestLevels) {
   if (src.Empty() || src.PixelFormat() != pf24bit || w < 1 || h < 1 || !EnsureGraphicsMagick()) return false;
   const int code = std::min(int(filter), kResampleFilterCount - 1);
   const FilterTypes kind = kKinds[code];
@@ -210,7 +220,7 @@ bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap&
   const TCancel* cancel = CurrentCancel();
   bool ok;
   if (bands < 2) {
-    ok = ResizeRows(src, 0, H, w, h, kind, 0, h, result, 0, cancel);
+    ok = ResizeRows(src, 0, H, w, h, kind, 0, h, result, 0, nearestLevels, cancel);
   } else {
     const double support = kSupports[code] * std::max(1.0, double(unitSrc));
     const int margin = int(std::ceil(support / unitSrc)) + 2;
@@ -219,7 +229,7 @@ bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap&
       const int u0 = int(int64_t(units) * b / bands), u1 = int(int64_t(units) * (b + 1) / bands);
       const int c0 = std::max(0, u0 - margin), c1 = std::min(units, u1 + margin);
       if (!ResizeRows(src, c0 * unitSrc, (c1 - c0) * unitSrc, w, (c1 - c0) * unitOut, kind, (u0 - c0) * unitOut,
-                      (u1 - u0) * unitOut, result, u0 * unitOut, cancel))
+                      (u1 - u0) * unitOut, result, u0 * unitOut, nearestLevels, cancel))
         failed = true;
     });
     ok = !failed;

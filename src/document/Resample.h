@@ -28,7 +28,10 @@ constexpr int kResampleFilterCount = 7;
 // out := src (24-bit) resampled to w x h with the filter, keeping src's transparency
 // flag and colour. out may be src. False, with out untouched, when src is not a
 // non-empty 24-bit bitmap, the size is below 1 or the library fails (or is missing), and
-// when the calling thread's stop (TCancelScope) is asked before the end.
-bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap& out);
+// when the calling thread's stop (TCancelScope) is asked before the end. Each value is
+// the library's own byte (its 16-bit value truncated), or with nearestLevels the nearest
+// byte: between two colours one level apart, half the blend goes to each rather than
+// nearly all of it to the darker.
+bool Resample(const TBitmap& src, int w, int h, TResampleFilter filter, TBitmap& out, bool nearestLevels = false);
 
 }  // namespace qm

@@ -35,14 +35,15 @@ namespace {
 
 constexpr int kSides[3] = {32, 48, 64};
 
-// The picture fitted into a square of the side, keeping its shape.
-TBitmap FitIntoSquare(const TBitmap& picture, int side) {
+// The picture fitted into a square of the side, keeping its shape; with nearestLevels
+// the resampling's blends go to the nearest level (Resample).
+TBitmap FitIntoSquare(const TBitmap& picture, int side, bool nearestLevels) {
   const int w = picture.Width(), h = picture.Height();
   const double scale = std::min(double(side) / w, double(side) / h);
   const int fw = std::clamp(int(std::lround(w * scale)), 1, side), fh = std::clamp(int(std::lround(h * scale)), 1, side);
   TBitmap out;
   if (picture.Transparent || fw < 3 || fh < 3 ||
-      !Resample(picture, fw, fh, TResampleFilter::Lanczos, out)) {
+      !Resample(picture, fw, fh, TResampleFilter::Lanczos, out, nearestLevels)) {
     out = TBitmap(fw, fh, pf24bit, clBlack);
     StretchBitmapRect(picture, TRect{0, 0, w, h}, out, TRect{0, 0, fw, fh}, TRect{0, 0, fw, fh});
   }
@@ -149,10 +150,11 @@ bool TIconForm::Execute(TNewImgForm& window, const std::string& folder) {
   QLabel* panels[3] = {Image32, Image48, Image64};
   // A picture of few colours keeps them in its icons: each fitted copy is brought back
   // to the picture's own colours, as the image size dialogs do, so that an icon of as
-  // many colours writes them as they are.
+  // many colours writes them as they are; their blends go to the nearest level, so
+  // that two colours one level apart keep their shapes.
   const TPalette own = BitmapColorsUpTo(picture, 256);
   for (int i = 0; i < 3; ++i) {
-    previews_[i] = FitIntoSquare(picture, kSides[i]);
+    previews_[i] = FitIntoSquare(picture, kSides[i], !own.empty());
     if (!own.empty() && !picture.Transparent) ReduceToOwnColors(previews_[i], own);
     panels[i]->setPixmap(PreviewPixmap(previews_[i]));
   }

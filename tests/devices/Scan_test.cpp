@@ -38,6 +38,7 @@
 #include "support/MainFormFixture.h"
 #include "support/ProgramStart.h"
 #include "support/SaneTestDevice.h"
+#include "support/ScratchMedium.h"
 #include "support/TestImages.h"
 #include "support/ViewAccess.h"
 
@@ -295,6 +296,33 @@ TEST(Scanning, ASaveThatFailsEndsTheSeriesWithOneMessageAndKeepsThePage) {
   EXPECT_EQ(editor.Documents()[0]->windowTitle().toStdString(), "Sans titre 1");
   EXPECT_FALSE(editor.Documents()[0]->Image().Layers[0].Image.Empty());
   ::chmod(out.Path.c_str(), 0755);
+}
+
+// A page written without room for its resolution (a PNG's is written into a copy
+// beside it): not saved either, the series ends there saying which page, where and why.
+TEST(Scanning, APageWhoseResolutionFindsNoRoomEndsTheSeriesWithWhy) {
+  uintmax_t size = 0;  // the first page's file, where there is room
+  {
+    ScanEditor editor;
+    editor.Start();
+    test::TempFolder out("room");
+    editor.Batch(AutoSave(out.Path.string(), "doc", ".png"));
+    size = fs::file_size(out.File("doc_001.png"));
+  }
+  test::TScratchMedium medium("2m");
+  if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+  ASSERT_TRUE(medium.Fill());
+  // room for the page's blocks once, not twice
+  const std::string filler = medium.File(".filler");
+  ASSERT_EQ(::truncate(filler.c_str(), off_t(fs::file_size(filler) - (size + 4095) / 4096 * 4096)), 0);
+  ScanEditor editor;
+  editor.Start();
+  editor.Batch(AutoSave(fs::path(filler).parent_path().string(), "doc", ".png"));
+  ASSERT_EQ(editor.Messages.size(), 1u);
+  EXPECT_EQ(editor.Messages[0], Format(Tr(TextId::GetTrFmtBatchScanNotSaved), {1, medium.File("doc_001.png")}) + "\r" +
+                                    Tr(TextId::GetTrDlgSysDiskFull));
+  ASSERT_EQ(editor.Documents().size(), 1u);
+  EXPECT_EQ(editor.Documents()[0]->windowTitle().toStdString(), "Sans titre 1");
 }
 
 TEST(Scanning, TheFolderStartsAtTheSaveFolderElseTheOpenOneAndIsNeverEmpty) {

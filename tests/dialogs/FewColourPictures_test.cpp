@@ -186,11 +186,14 @@ TEST(FewColourPictures, ResampledPicturesKeepTheirOwnColours) {
         for (TColor c : colours) EXPECT_TRUE(own.count(c)) << std::hex << c;
         // Away from the blocks' edges (the source's 5 x 5 pixels around one colour),
         // where the resampling blended nothing, the enlargement is the source's.
-        int inside = 0, same = 0;
+        // Everywhere, the shapes of two colours stay where they were: a colour one level
+        // from the other takes half of their blends, not none.
+        int inside = 0, same = 0, matching = 0;
         for (int y = 0; y < resized.Height(); ++y)
           for (int x = 0; x < resized.Width(); ++x) {
             const int sx = x * kWidth / resized.Width(), sy = y * kHeight / resized.Height();
             const TColor c = f.Picture.GetPixel(sx, sy);
+            matching += resized.GetPixel(x, y) == c;
             bool flat = true;
             for (int dy = -2; dy <= 2 && flat; ++dy)
               for (int dx = -2; dx <= 2 && flat; ++dx)
@@ -200,6 +203,7 @@ TEST(FewColourPictures, ResampledPicturesKeepTheirOwnColours) {
           }
         ASSERT_GT(inside, resized.Width() * resized.Height() / 5);
         EXPECT_EQ(same, inside) << (far ? "far" : "near");
+        if (colors == 2) EXPECT_GE(matching, resized.Width() * resized.Height() * 93 / 100) << (far ? "far" : "near");
       }
     }
   }

@@ -30,6 +30,7 @@
 #include "shell/services/Settings.h"
 #include "support/MainFormFixture.h"
 #include "support/ScratchMedium.h"
+#include "support/TestImages.h"
 #include "views/CompressForms.h"
 
 using namespace qm;
@@ -514,6 +515,32 @@ TEST(FileRoads, TheOptionsAreNeverAskedBeforeARefusalTheMediumKnows) {
   QTest::qWait(20);
   EXPECT_FALSE(optionsShown);
   if (!medium.Mounted()) GTEST_SKIP() << "the read-only medium untried: " << medium.Why();
+}
+
+// A disk with room for a PNG but not for the copy that writing its resolution makes:
+// the save fails with its reason, and the document stays modified under its name.
+TEST(FileRoads, ASaveWhoseResolutionCouldNotBeWrittenFailsWithItsReason) {
+  Editor e;
+  TMainForm& form = e.Start();
+  TScratchMedium medium;
+  if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+  // Noise: its PNG takes about as many bytes as its pixels (120 000).
+  TBitmap noise(200, 200);
+  Rng rng{11};
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200 * 3; ++x) noise.ScanLine(y)[x] = uint8_t(rng.Int(0, 255));
+  TNewImgForm& doc = e.NewDocument(noise);
+  ASSERT_TRUE(medium.Fill());
+  const std::string filler = medium.File(".filler");
+  ASSERT_EQ(::truncate(filler.c_str(), fs::file_size(filler) - 180000), 0);
+  AcceptOptionsOf(".png");
+  TypeInSaveDialog(form, fs::path(medium.File("x")).parent_path().string(), "bruit.png", RowOf(".png"));
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(TextId::GetOeMsgErrorSaving, {medium.File("bruit.png")}) +
+                               Format(Tr(TextId::GetTrFmtBatchNoResolution), {" : " + Tr(TextId::GetTrDlgSysDiskFull)}));
+  EXPECT_TRUE(doc.IsImageModified());
+  EXPECT_TRUE(doc.IsNew);
+  EXPECT_NE(doc.FileName(), medium.File("bruit.png"));
 }
 
 // A start removes what saves of an earlier run, killed on their way, left in the

@@ -156,6 +156,27 @@ TEST(CompressForms, GifBoxesComeFromAndGoBackToTheOptions) {
   ResetTextTable();
 }
 
+// A picture of two colours one level apart keeps its halves in its icons: the
+// resampling's blends are shared between them, not all given to the darker.
+TEST(CompressForms, IconOfTwoNearColoursKeepsItsHalves) {
+  DocumentWorkspace ws;
+  TBitmap picture(120, 80, pf24bit, RGB(100, 100, 100));
+  picture.FillRect(TRect{60, 0, 120, 80}, RGB(101, 100, 100));
+  TNewImgForm* w = ws.Open(picture);
+  TIconForm form;
+  Then([&] {
+    const TBitmap& icon = form.Preview(2);
+    ASSERT_EQ(icon.Width(), 64);
+    ASSERT_EQ(icon.Height(), 43);
+    int right = 0;
+    for (int y = 0; y < icon.Height(); ++y)
+      for (int x = 0; x < icon.Width(); ++x) right += icon.GetPixel(x, y) == RGB(101, 100, 100);
+    EXPECT_EQ(right, 32 * 43);
+    form.reject();
+  });
+  form.Execute(*w, {});
+}
+
 // A picture of 12 colours opens on "16 couleurs (4 bits)" and is exported as a 4-bit
 // icon of the chosen size.
 TEST(CompressForms, IconOfTwelveColoursIsWrittenAtFourBits) {

@@ -247,16 +247,22 @@ bool TScanning::SaveBatchScanImage() {
   while (NameTaken(name) && counter_ < INT32_MAX) name = MakeBatchScanFileName(folder_, sequence_, ++counter_, extension_);
   TLayeredImage& doc = window->Image();
   TSaveResult report;
-  const bool saved = host_.SaveImageFile(name, doc.Layers[0].Image, doc, &report, pageJpeg_.get()) > 0;
+  bool saved = host_.SaveImageFile(name, doc.Layers[0].Image, doc, &report, pageJpeg_.get()) > 0;
   if (!saved) {
     // Which page, where, and why: the series ends here.
     notSaved_ = WithSystemReason(Format(Tr(TextId::GetTrFmtBatchScanNotSaved), {pages_, name}),
                                  report.Error.SystemError);
   }
+  // A page written without its resolution is not saved either, and says why (a disk
+  // with room for the page but not for the copy that writing it into a PNG makes).
+  int resolutionError = 0;
+  if (saved && !SetFileResolution(name, doc.ResolutionX, &resolutionError) && resolutionError != 0) {
+    notSaved_ = WithSystemReason(Format(Tr(TextId::GetTrFmtBatchScanNotSaved), {pages_, name}), resolutionError);
+    saved = false;
+  }
   if (saved) {
     window->SetFileName(name);
     host_.UpdateStatusBar();
-    SetFileResolution(name, doc.ResolutionX);
     ++counter_;
   }
   // The save may leave the background in the format it wrote.

@@ -57,15 +57,16 @@ void ResizeBackground(TLayerHost& host, TLayerRun& run, const TResizeRequest& re
   if (request.AllLayers) SaveLayersForUndo(host);
   TBitmap* mask = run.Item && !run.Item->Mask.Empty() ? &run.Item->Mask : nullptr;
   if (UsesFilter(run.Source, request)) {
-    // The library fails only for want of memory: the change's barrier says so.
-    if (!Resample(run.Source, w, h, request.Filter, run.Layer)) throw std::bad_alloc();
-    if (mask && !Resample(*mask, w, h, TResampleFilter::Triangle, *mask)) throw std::bad_alloc();
     // A picture of few colours comes back to its own colours, all of them and only
     // them, near ones kept apart, rather than to a palette made again from the
     // resampled picture; only the blends the resampling made are dithered. Holding
-    // more than 256, it is true colour whatever its count says.
+    // more than 256, it is true colour whatever its count says. Its blends are taken to
+    // the nearest level: two colours one level apart keep their shapes.
     const TPalette own =
         image->ColorCount > 0 && image->ColorCount < 257 ? BitmapColorsUpTo(run.Source, 256) : TPalette();
+    // The library fails only for want of memory: the change's barrier says so.
+    if (!Resample(run.Source, w, h, request.Filter, run.Layer, !own.empty())) throw std::bad_alloc();
+    if (mask && !Resample(*mask, w, h, TResampleFilter::Triangle, *mask)) throw std::bad_alloc();
     if (!own.empty()) {
       if (statusText) statusText(Tr(TextId::GetTrStaPreparingColor));
       ReduceToOwnColors(run.Layer, own);

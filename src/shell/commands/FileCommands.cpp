@@ -16,6 +16,7 @@
 #include "pixel/PixelFormat.h"
 #include "platform/core/Messages.h"
 #include "platform/texts/FileError.h"
+#include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 #include "shell/services/FileUtils.h"
@@ -223,6 +224,19 @@ int TFileCommands::SaveImageFile(const std::string& fileName, const std::string&
     files.OnExifSource = [source](std::string& s) { s = source; };
     TSaveResult saved;
     result = SaveDocumentFile(files, name, written, image, {}, &saved);
+    // The file carries the document's resolution, or the save failed and says why (a
+    // disk with room for the file but not for the copy that writing it into a PNG or a
+    // JPEG's EXIF makes): the document stays modified. A type that carries none is no
+    // failure.
+    int resolutionError = 0;
+    if (result == frDone && (!format || format->Id != TFormatId::Quillomatic) &&
+        !SetFileResolution(name, image.ResolutionX, &resolutionError) && resolutionError != 0) {
+      const std::string why = SystemErrorReason(resolutionError);
+      ShowMessageDialog(Format(TextId::GetOeMsgErrorSaving, {name}) +
+                            Format(Tr(TextId::GetTrFmtBatchNoResolution), {why.empty() ? why : " : " + why}),
+                        mtError, mbOK);
+      result = frFailed;
+    }
     if (result == frDone) {
       w->MarkImageWindowSaved();
       w->SetFileName(name);
@@ -231,7 +245,6 @@ int TFileCommands::SaveImageFile(const std::string& fileName, const std::string&
         settings_.SaveDir = FolderOf(name);
         if (settings_.UniqueDir) settings_.OpenDir = settings_.SaveDir;
       }
-      if (!format || format->Id != TFormatId::Quillomatic) SetFileResolution(name, image.ResolutionX);
       if (settings_.PreserveFileDate && !w->IsNew && w->FileDate != 0) SetFileDateByName(name, w->FileDate);
       if (w->IsNew) {
         w->IsNew = false;
