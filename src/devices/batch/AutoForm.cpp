@@ -1182,10 +1182,13 @@ void TAutoForm::BtnActionClick() {
         line += Format(Tr(fault == TBatchFault::OtherSource ? TextId::TrFixFmtBatchOtherSource
                                                             : TextId::TrFixFmtBatchWrittenInRun),
                        {report_.RefusedNames[i]});
-      if (fault == TBatchFault::NoResolution) {
-        const std::string why = SystemErrorReason(i < report_.SystemErrors.size() ? report_.SystemErrors[i] : 0);
+      // Why it was not written, where the system said so (a full disk, a read-only
+      // medium, a target that is not a file).
+      const std::string why = SystemErrorReason(i < report_.SystemErrors.size() ? report_.SystemErrors[i] : 0);
+      if (fault == TBatchFault::NoResolution)
         line += Format(Tr(TextId::GetTrFmtBatchNoResolution), {why.empty() ? why : " : " + why});
-      }
+      else if (fault == TBatchFault::Failed && !why.empty())
+        line += Format(Tr(TextId::TrFixFmtBatchReason), {why});
       Report(line);
     }
   }
