@@ -26,6 +26,7 @@
 #include "support/MainFormFixture.h"
 #include "support/NoDacOverride.h"
 #include "support/ProgramStart.h"
+#include "support/ScratchMedium.h"
 #include "support/DeviceAccess.h"
 
 using namespace qm;
@@ -344,6 +345,16 @@ TEST(PrintJob, AFileThatCannotBeWrittenOrPutInPlaceFailsWithItsReason) {
   EXPECT_EQ(reason.rfind(Format(Tr(TextId::TrFixFmtPrintNotRenamed), {taken}), 0), 0u) << reason;
   EXPECT_FALSE(std::filesystem::exists(taken + ".part"));
   EXPECT_TRUE(std::filesystem::is_directory(taken));
+  // A full medium: the page is cut short, and never takes the place of the earlier one.
+  TScratchMedium medium;
+  if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+  const std::string full = medium.Write("page.pdf", "an earlier print");
+  ASSERT_TRUE(medium.Fill());
+  reason.clear();
+  EXPECT_EQ(print(full, reason), TPrintResult::Failed);
+  EXPECT_EQ(reason, Format(Tr(TextId::TrFixFmtPrintNoFile), {full}) + "\r" + Tr(TextId::GetTrDlgSysDiskFull));
+  EXPECT_EQ(ReadFileBytes(full).size(), std::string("an earlier print").size());
+  EXPECT_FALSE(std::filesystem::exists(full + ".part"));
 }
 
 // The print command as a user runs it in the editor: the dialog over the document,

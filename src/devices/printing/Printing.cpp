@@ -15,6 +15,7 @@
 #include <QPrinterInfo>
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "document/LayeredImage.h"
 #include "platform/qt/QtBitmap.h"
@@ -71,6 +72,20 @@ void CancelQueuedJob(const QString& printer, const QString& title) {
     if (jobs[i].title && QString::fromLocal8Bit(jobs[i].title) == title) newest = std::max(newest, jobs[i].id);
   cups->FreeJobs(count, jobs);
   if (newest > 0) cups->CancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), newest, 1);
+}
+
+// Whether the PDF writer finished its file: the trailer's "%%EOF" ends it. Qt's writer
+// drops the writes the medium refuses (a full disk) without a word, so a file cut
+// short ends elsewhere.
+bool PdfFinished(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char tail[32];
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const off_t from = std::max<off_t>(0, size - off_t(sizeof tail));
+  const ssize_t n = size > 0 ? ::pread(fd, tail, size_t(size - from), from) : 0;
+  ::close(fd);
+  return n > 0 && std::string_view(tail, size_t(n)).find("%%EOF") != std::string_view::npos;
 }
 
 }  // namespace
@@ -147,6 +162,12 @@ TPrintResult PrintImage(QPrinter& printer, const TBitmap& image, const TPrintLay
     return TPrintResult::Cancelled;
   }
   if (!part.isEmpty()) {
+    // A page cut short never takes the target's place (an earlier print stays).
+    if (const std::string written = QFile::encodeName(part).toStdString(); !PdfFinished(written)) {
+      const int code = WriteRefusal(written);
+      QFile::remove(part);
+      return fail(TextId::TrFixFmtPrintNoFile, target, SystemErrorReason(code));
+    }
     try {
       ReplaceWithTemporary(QFile::encodeName(part).toStdString(), QFile::encodeName(target).toStdString());
     } catch (const EStreamError& e) {
