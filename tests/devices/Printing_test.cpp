@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <sys/stat.h>
 
 #include "controls/Beep.h"
@@ -577,6 +578,37 @@ TEST(PrintCommand, APdfThatCannotBeWrittenIsToldWithItsReason) {
   EXPECT_GT(e.Messages[0].size(), Format(Tr(TextId::TrFixFmtPrintFailed), {Format(Tr(TextId::TrFixFmtPrintNoFile), {file})}).size());
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(e.Form->isEnabled());
+}
+
+// A full disk cuts the page short: it is told with its reason, leaves no file, and the
+// next print is whole.
+TEST(PrintCommand, APageAFullDiskCutShortIsToldAndTheNextPrintIsWhole) {
+  TScratchMedium medium;
+  if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+  PrintEditor e;
+  // Noise: its page takes more than the medium holds.
+  TBitmap noise(600, 400);
+  std::mt19937 random(3);
+  for (int y = 0; y < noise.Height(); ++y)
+    for (int x = 0; x < noise.Width() * 3; ++x) noise.ScanLine(y)[x] = uint8_t(random());
+  e.NewDocument(noise).SetFileName(e.Out.File("bruit.png"));
+  const std::string full = medium.File("page.pdf"), whole = e.Out.File("page.pdf");
+  for (const std::string& file : {full, whole})
+    e.Print([&](QWidget* d) {
+      static_cast<TImprForm*>(d)->AskOutputFile = [&](QString& name) {
+        name = QString::fromStdString(file);
+        return true;
+      };
+      QTest::mouseClick(d->findChild<QPushButton*>("BImprimer"), Qt::LeftButton);
+    });
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(Tr(TextId::TrFixFmtPrintFailed),
+                                  {Format(Tr(TextId::TrFixFmtPrintNoFile), {full}) + "\r" +
+                                   Tr(TextId::GetTrDlgSysDiskFull)}));
+  EXPECT_FALSE(std::filesystem::exists(full));
+  std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(QString::fromStdString(whole));
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->numPages(), 1);
 }
 
 // "+" and "-" reach the print dialog's controls as "A", as in the other dialogs: a

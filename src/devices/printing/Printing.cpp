@@ -257,6 +257,20 @@ void TPrintService::Print() {
   cancel_->hide();
   if (main) main->setEnabled(true);
   ShowMessageDialog(Format(Tr(TextId::TrFixFmtPrintFailed), {reason}), mtError, mbOK);
+  if (printer_->outputFormat() == QPrinter::PdfFormat) RenewFilePrinter();
+}
+
+void TPrintService::RenewFilePrinter() {
+  // Once a write was refused, Qt's PDF writer writes nothing more into any file of that
+  // printer (its stream keeps the failure): the next job starts from a new file printer
+  // on the same page, with a dialog made for it.
+  const QPageLayout page = printer_->pageLayout();
+  const int dpi = printer_->resolution();
+  dialog_.reset();
+  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer_->setOutputFormat(QPrinter::PdfFormat);
+  printer_->setResolution(dpi);
+  printer_->setPageLayout(page);
 }
 
 }  // namespace qm
