@@ -666,7 +666,7 @@ TEST(BatchRun, NoOutputReplacesAnotherPictureOfTheRunWhateverItsTurnOrOutcome) {
   EXPECT_EQ(test::ReadFileBytes(e.In("a.jpg")), std::vector<uint8_t>(std::begin("pas un JPEG"), std::end("pas un JPEG") - 1));
   std::vector<std::string> lines = e.Lines();
   EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end() - 2),
-            (std::vector<std::string>{"  - a.jpg", "  - a.png" + Format(Tr(TextId::TrFixFmtBatchOtherSource), {"a.jpg"})}));
+            (std::vector<std::string>{"  - a.jpg", "  - a.png" + Format(Tr(TextId::GetTrFmtBatchOtherSource), {"a.jpg"})}));
 
   // A sequence over its own names: x.png's output would be Image002.png, a source
   // already done.

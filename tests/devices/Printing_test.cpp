@@ -334,7 +334,7 @@ TEST(PrintJob, AFileThatCannotBeWrittenOrPutInPlaceFailsWithItsReason) {
     TNoDacOverride noOverride;
     EXPECT_EQ(print(locked + "/page.pdf", reason), TPrintResult::Failed);
   }
-  EXPECT_EQ(reason.rfind(Format(Tr(TextId::TrFixFmtPrintNoFile), {locked + "/page.pdf"}) + "\r", 0), 0u) << reason;
+  EXPECT_EQ(reason.rfind(Format(Tr(TextId::GetTrFmtPrintNoFile), {locked + "/page.pdf"}) + "\r", 0), 0u) << reason;
   EXPECT_TRUE(std::filesystem::is_empty(locked));
   ::chmod(locked.c_str(), 0755);
   // A folder in the target's place: the page is made, but cannot take its name.
@@ -343,7 +343,7 @@ TEST(PrintJob, AFileThatCannotBeWrittenOrPutInPlaceFailsWithItsReason) {
   folder.Write("taken.pdf/inside", "x");
   reason.clear();
   EXPECT_EQ(print(taken, reason), TPrintResult::Failed);
-  EXPECT_EQ(reason.rfind(Format(Tr(TextId::TrFixFmtPrintNotRenamed), {taken}), 0), 0u) << reason;
+  EXPECT_EQ(reason.rfind(Format(Tr(TextId::GetTrFmtPrintNotRenamed), {taken}), 0), 0u) << reason;
   EXPECT_FALSE(std::filesystem::exists(taken + ".part"));
   EXPECT_TRUE(std::filesystem::is_directory(taken));
   // A full medium: the page is cut short, and never takes the place of the earlier one.
@@ -353,7 +353,7 @@ TEST(PrintJob, AFileThatCannotBeWrittenOrPutInPlaceFailsWithItsReason) {
   ASSERT_TRUE(medium.Fill());
   reason.clear();
   EXPECT_EQ(print(full, reason), TPrintResult::Failed);
-  EXPECT_EQ(reason, Format(Tr(TextId::TrFixFmtPrintNoFile), {full}) + "\r" + Tr(TextId::GetTrDlgSysDiskFull));
+  EXPECT_EQ(reason, Format(Tr(TextId::GetTrFmtPrintNoFile), {full}) + "\r" + Tr(TextId::GetTrDlgSysDiskFull));
   EXPECT_EQ(ReadFileBytes(full).size(), std::string("an earlier print").size());
   EXPECT_FALSE(std::filesystem::exists(full + ".part"));
 }
@@ -570,12 +570,12 @@ TEST(PrintCommand, APdfThatCannotBeWrittenIsToldWithItsReason) {
   }
   ::chmod(e.Out.Path.c_str(), 0755);
   ASSERT_EQ(e.Messages.size(), 1u);
-  EXPECT_EQ(e.Messages[0].rfind(Format(Tr(TextId::TrFixFmtPrintFailed),
-                                       {Format(Tr(TextId::TrFixFmtPrintNoFile), {file})}),
+  EXPECT_EQ(e.Messages[0].rfind(Format(Tr(TextId::GetTrFmtPrintFailed),
+                                       {Format(Tr(TextId::GetTrFmtPrintNoFile), {file})}),
                                 0),
             0u)
       << e.Messages[0];
-  EXPECT_GT(e.Messages[0].size(), Format(Tr(TextId::TrFixFmtPrintFailed), {Format(Tr(TextId::TrFixFmtPrintNoFile), {file})}).size());
+  EXPECT_GT(e.Messages[0].size(), Format(Tr(TextId::GetTrFmtPrintFailed), {Format(Tr(TextId::GetTrFmtPrintNoFile), {file})}).size());
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(e.Form->isEnabled());
 }
@@ -602,8 +602,8 @@ TEST(PrintCommand, APageAFullDiskCutShortIsToldAndTheNextPrintIsWhole) {
       QTest::mouseClick(d->findChild<QPushButton*>("BImprimer"), Qt::LeftButton);
     });
   ASSERT_EQ(e.Messages.size(), 1u);
-  EXPECT_EQ(e.Messages[0], Format(Tr(TextId::TrFixFmtPrintFailed),
-                                  {Format(Tr(TextId::TrFixFmtPrintNoFile), {full}) + "\r" +
+  EXPECT_EQ(e.Messages[0], Format(Tr(TextId::GetTrFmtPrintFailed),
+                                  {Format(Tr(TextId::GetTrFmtPrintNoFile), {full}) + "\r" +
                                    Tr(TextId::GetTrDlgSysDiskFull)}));
   EXPECT_FALSE(std::filesystem::exists(full));
   std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(QString::fromStdString(whole));

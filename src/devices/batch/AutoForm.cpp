@@ -1179,8 +1179,8 @@ void TAutoForm::BtnActionClick() {
       const TBatchFault fault = i < report_.Faults.size() ? report_.Faults[i] : TBatchFault::Failed;
       std::string line = Tr(TextId::TrFixBatchItem) + report_.Failed[i];
       if (fault == TBatchFault::OtherSource || fault == TBatchFault::WrittenInRun)
-        line += Format(Tr(fault == TBatchFault::OtherSource ? TextId::TrFixFmtBatchOtherSource
-                                                            : TextId::TrFixFmtBatchWrittenInRun),
+        line += Format(Tr(fault == TBatchFault::OtherSource ? TextId::GetTrFmtBatchOtherSource
+                                                            : TextId::GetTrFmtBatchWrittenInRun),
                        {report_.RefusedNames[i]});
       // Why it was not written, where the system said so (a full disk, a read-only
       // medium, a target that is not a file).

@@ -130,7 +130,7 @@ TPrintResult PrintImage(QPrinter& printer, const TBitmap& image, const TPrintLay
   QPainter painter;
   if (image.Empty() || !painter.begin(&printer)) {
     restore();
-    if (part.isEmpty()) return fail(TextId::TrFixFmtPrintNoPrinter, printer.printerName(), {});
+    if (part.isEmpty()) return fail(TextId::GetTrFmtPrintNoPrinter, printer.printerName(), {});
     // The PDF writer keeps the system's words to itself: the file is asked again.
     const std::string partName = QFile::encodeName(part).toStdString();
     int code = EEXIST;
@@ -139,7 +139,7 @@ TPrintResult PrintImage(QPrinter& printer, const TBitmap& image, const TPrintLay
       code = fd < 0 ? errno : 0;
       if (fd >= 0) ::close(fd), ::unlink(partName.c_str());
     }
-    return fail(TextId::TrFixFmtPrintNoFile, target, SystemErrorReason(code));
+    return fail(TextId::GetTrFmtPrintNoFile, target, SystemErrorReason(code));
   }
   // A backend that does not repeat the pages itself (the PDF file) gets each copy as a
   // page of its own.
@@ -166,16 +166,16 @@ TPrintResult PrintImage(QPrinter& printer, const TBitmap& image, const TPrintLay
     if (const std::string written = QFile::encodeName(part).toStdString(); !PdfFinished(written)) {
       const int code = WriteRefusal(written);
       QFile::remove(part);
-      return fail(TextId::TrFixFmtPrintNoFile, target, SystemErrorReason(code));
+      return fail(TextId::GetTrFmtPrintNoFile, target, SystemErrorReason(code));
     }
     try {
       ReplaceWithTemporary(QFile::encodeName(part).toStdString(), QFile::encodeName(target).toStdString());
     } catch (const EStreamError& e) {
       QFile::remove(part);
-      return fail(TextId::TrFixFmtPrintNotRenamed, target, SystemErrorReason(e.Code));
+      return fail(TextId::GetTrFmtPrintNotRenamed, target, SystemErrorReason(e.Code));
     }
   }
-  if (printer.printerState() == QPrinter::Error) return fail(TextId::TrFixFmtPrintNoPrinter, printer.printerName(), {});
+  if (printer.printerState() == QPrinter::Error) return fail(TextId::GetTrFmtPrintNoPrinter, printer.printerName(), {});
   return TPrintResult::Printed;
 }
 
@@ -256,7 +256,7 @@ void TPrintService::Print() {
   if (result != TPrintResult::Failed) return;
   cancel_->hide();
   if (main) main->setEnabled(true);
-  ShowMessageDialog(Format(Tr(TextId::TrFixFmtPrintFailed), {reason}), mtError, mbOK);
+  ShowMessageDialog(Format(Tr(TextId::GetTrFmtPrintFailed), {reason}), mtError, mbOK);
   if (printer_->outputFormat() == QPrinter::PdfFormat) RenewFilePrinter();
 }
 
