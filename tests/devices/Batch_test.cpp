@@ -10,6 +10,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -665,7 +666,7 @@ TEST(BatchRun, NoOutputReplacesAnotherPictureOfTheRunWhateverItsTurnOrOutcome) {
   EXPECT_EQ(test::ReadFileBytes(e.In("a.jpg")), std::vector<uint8_t>(std::begin("pas un JPEG"), std::end("pas un JPEG") - 1));
   std::vector<std::string> lines = e.Lines();
   EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end() - 2),
-            (std::vector<std::string>{"  - a.jpg", "  - a.png" + Format(Tr(TextId::TrFixFmtBatchOtherSource), {"a.jpg"})}));
+            (std::vector<std::string>{"  - a.jpg", "  - a.png" + Format(Tr(TextId::GetTrFmtBatchOtherSource), {"a.jpg"})}));
 
   // A sequence over its own names: x.png's output would be Image002.png, a source
   // already done.
@@ -792,7 +793,8 @@ void PlayASignalledRun() {
 
 // The child's part "fulldisk": the export folder a small file system of the child's own
 // (a tmpfs in a mount namespace of its own), with room for one output but not for the
-// copy beside it that writing a PNG's resolution makes; then the report's lines.
+// copy beside it that writing a PNG's resolution makes, nor for a larger output; a FIFO
+// holds a third output's name; then the report's lines.
 void PlayAFullDisk() {
   if (::unshare(CLONE_NEWNS) != 0) {
     const uid_t uid = ::getuid();
@@ -807,12 +809,16 @@ void PlayAFullDisk() {
       ::mount("quillomatic-test", disk.Path.c_str(), "tmpfs", 0, "size=192k") != 0)
     return Say(std::string("skip: ") + std::strerror(errno));
   BatchEditor e;
-  // Noise: a PNG of it takes as many bytes as its pixels (120 000).
-  TBitmap noise(200, 200);
+  // Noise: a PNG of it takes as many bytes as its pixels (120 000, and 270 000).
   std::mt19937 random(7);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 200 * 3; ++x) noise.ScanLine(y)[x] = uint8_t(random());
-  test::WritePicture(e.In("bruit.png"), noise);
+  for (const auto& [name, side] : {std::pair{"bruit.png", 200}, std::pair{"gros.png", 300}}) {
+    TBitmap noise(side, side);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side * 3; ++x) noise.ScanLine(y)[x] = uint8_t(random());
+    test::WritePicture(e.In(name), noise);
+  }
+  test::WritePicture(e.In("c_tube.png"), test::Picture(10, 10, 50));
+  if (::mkfifo((disk.Path / "c_tube.png").c_str(), 0644) != 0) return Say(std::string("skip: ") + std::strerror(errno));
   TAutoForm& d = e.Open();
   d.SetExportFolder(disk.Path.string());
   d.CmbFormatExport->setCurrentIndex(bfPng);
@@ -886,6 +892,12 @@ TEST(BatchRun, AnOutputWhoseResolutionCouldNotBeWrittenIsAnErrorWithItsReason) {
   if (out.contains("skip: ")) GTEST_SKIP() << "no small file system of our own here: " << out.toStdString();
   const std::string reason = Format(Tr(TextId::GetTrFmtBatchNoResolution), {" : " + Tr(TextId::GetTrDlgSysDiskFull)});
   EXPECT_TRUE(out.contains(QString::fromStdString("line   - bruit.png" + reason))) << out.toStdString();
+  // An output that could not be written, or could not take its name, says why too.
+  for (const auto& [name, why] : {std::pair{"gros.png", TextId::GetTrDlgSysDiskFull},
+                                  std::pair{"c_tube.png", TextId::GetTrDlgSysNotAFile}}) {
+    const std::string line = "line   - " + std::string(name) + Format(Tr(TextId::TrFixFmtBatchReason), {Tr(why)});
+    EXPECT_TRUE(out.contains(QString::fromStdString(line + "\n"))) << out.toStdString();
+  }
   EXPECT_TRUE(out.contains(QString::fromStdString("line " + Tr(TextId::GetTrLblBatchFailures)))) << out.toStdString();
-  EXPECT_TRUE(out.contains("saved 0 outputs 0")) << out.toStdString();
+  EXPECT_TRUE(out.contains("saved 0 outputs 1")) << out.toStdString();
 }

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <sys/stat.h>
 
 #include "controls/Beep.h"
@@ -26,6 +27,7 @@
 #include "support/MainFormFixture.h"
 #include "support/NoDacOverride.h"
 #include "support/ProgramStart.h"
+#include "support/ScratchMedium.h"
 #include "support/DeviceAccess.h"
 
 using namespace qm;
@@ -332,7 +334,7 @@ TEST(PrintJob, AFileThatCannotBeWrittenOrPutInPlaceFailsWithItsReason) {
     TNoDacOverride noOverride;
     EXPECT_EQ(print(locked + "/page.pdf", reason), TPrintResult::Failed);
   }
-  EXPECT_EQ(reason.rfind(Format(Tr(TextId::TrFixFmtPrintNoFile), {locked + "/page.pdf"}) + "\r", 0), 0u) << reason;
+  EXPECT_EQ(reason.rfind(Format(Tr(TextId::GetTrFmtPrintNoFile), {locked + "/page.pdf"}) + "\r", 0), 0u) << reason;
   EXPECT_TRUE(std::filesystem::is_empty(locked));
   ::chmod(locked.c_str(), 0755);
   // A folder in the target's place: the page is made, but cannot take its name.
@@ -341,9 +343,19 @@ TEST(PrintJob, AFileThatCannotBeWrittenOrPutInPlaceFailsWithItsReason) {
   folder.Write("taken.pdf/inside", "x");
   reason.clear();
   EXPECT_EQ(print(taken, reason), TPrintResult::Failed);
-  EXPECT_EQ(reason.rfind(Format(Tr(TextId::TrFixFmtPrintNotRenamed), {taken}), 0), 0u) << reason;
+  EXPECT_EQ(reason.rfind(Format(Tr(TextId::GetTrFmtPrintNotRenamed), {taken}), 0), 0u) << reason;
   EXPECT_FALSE(std::filesystem::exists(taken + ".part"));
   EXPECT_TRUE(std::filesystem::is_directory(taken));
+  // A full medium: the page is cut short, and never takes the place of the earlier one.
+  TScratchMedium medium;
+  if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+  const std::string full = medium.Write("page.pdf", "an earlier print");
+  ASSERT_TRUE(medium.Fill());
+  reason.clear();
+  EXPECT_EQ(print(full, reason), TPrintResult::Failed);
+  EXPECT_EQ(reason, Format(Tr(TextId::GetTrFmtPrintNoFile), {full}) + "\r" + Tr(TextId::GetTrDlgSysDiskFull));
+  EXPECT_EQ(ReadFileBytes(full).size(), std::string("an earlier print").size());
+  EXPECT_FALSE(std::filesystem::exists(full + ".part"));
 }
 
 // The print command as a user runs it in the editor: the dialog over the document,
@@ -558,14 +570,45 @@ TEST(PrintCommand, APdfThatCannotBeWrittenIsToldWithItsReason) {
   }
   ::chmod(e.Out.Path.c_str(), 0755);
   ASSERT_EQ(e.Messages.size(), 1u);
-  EXPECT_EQ(e.Messages[0].rfind(Format(Tr(TextId::TrFixFmtPrintFailed),
-                                       {Format(Tr(TextId::TrFixFmtPrintNoFile), {file})}),
+  EXPECT_EQ(e.Messages[0].rfind(Format(Tr(TextId::GetTrFmtPrintFailed),
+                                       {Format(Tr(TextId::GetTrFmtPrintNoFile), {file})}),
                                 0),
             0u)
       << e.Messages[0];
-  EXPECT_GT(e.Messages[0].size(), Format(Tr(TextId::TrFixFmtPrintFailed), {Format(Tr(TextId::TrFixFmtPrintNoFile), {file})}).size());
+  EXPECT_GT(e.Messages[0].size(), Format(Tr(TextId::GetTrFmtPrintFailed), {Format(Tr(TextId::GetTrFmtPrintNoFile), {file})}).size());
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(e.Form->isEnabled());
+}
+
+// A full disk cuts the page short: it is told with its reason, leaves no file, and the
+// next print is whole.
+TEST(PrintCommand, APageAFullDiskCutShortIsToldAndTheNextPrintIsWhole) {
+  TScratchMedium medium;
+  if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+  PrintEditor e;
+  // Noise: its page takes more than the medium holds.
+  TBitmap noise(600, 400);
+  std::mt19937 random(3);
+  for (int y = 0; y < noise.Height(); ++y)
+    for (int x = 0; x < noise.Width() * 3; ++x) noise.ScanLine(y)[x] = uint8_t(random());
+  e.NewDocument(noise).SetFileName(e.Out.File("bruit.png"));
+  const std::string full = medium.File("page.pdf"), whole = e.Out.File("page.pdf");
+  for (const std::string& file : {full, whole})
+    e.Print([&](QWidget* d) {
+      static_cast<TImprForm*>(d)->AskOutputFile = [&](QString& name) {
+        name = QString::fromStdString(file);
+        return true;
+      };
+      QTest::mouseClick(d->findChild<QPushButton*>("BImprimer"), Qt::LeftButton);
+    });
+  ASSERT_EQ(e.Messages.size(), 1u);
+  EXPECT_EQ(e.Messages[0], Format(Tr(TextId::GetTrFmtPrintFailed),
+                                  {Format(Tr(TextId::GetTrFmtPrintNoFile), {full}) + "\r" +
+                                   Tr(TextId::GetTrDlgSysDiskFull)}));
+  EXPECT_FALSE(std::filesystem::exists(full));
+  std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(QString::fromStdString(whole));
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->numPages(), 1);
 }
 
 // "+" and "-" reach the print dialog's controls as "A", as in the other dialogs: a

@@ -145,6 +145,9 @@ TEST_F(TranslationTable, TheEnglishModuleGivesEveryText) {
     }
   }
   EXPECT_EQ(Tr(TextId::GetTrDlgSysDiskFull), "The disk is full.");
+  // what a failed print and a batch's report say
+  EXPECT_EQ(Tr(TextId::GetTrFmtPrintNoFile), "Could not write the file \"%s\".");
+  EXPECT_EQ(Tr(TextId::GetTrFmtBatchWrittenInRun), " (%s was just written by this batch: it is not replaced)");
 }
 
 // A module that answers a few entries: every other text, questions, buttons, the

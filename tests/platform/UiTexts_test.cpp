@@ -22,9 +22,9 @@ TEST(UiTexts, EveryExportNameIsUniqueAndFindsItsEntry) {
   // plug-in's fault, the wallpaper refused, a batch scan's page not saved, a file the
   // trash refused, the 7 reasons a file could not be written, a clipboard picture not
   // handed over whole, settings that cannot be kept, a batch output without its
-  // resolution), the colour picker's 65
-  // colour names and 2 hints, and the print unit.
-  EXPECT_EQ(names.size(), 852u + 34u + 67u + 1u);
+  // resolution or whose name holds another picture of the run, the 4 reasons a print
+  // failed), the colour picker's 65 colour names and 2 hints, and the print unit.
+  EXPECT_EQ(names.size(), 852u + 40u + 67u + 1u);
   std::set<std::string_view> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), names.size());
   int found = 0;
@@ -35,7 +35,7 @@ TEST(UiTexts, EveryExportNameIsUniqueAndFindsItsEntry) {
     EXPECT_EQ(TextName(*id), n);
     ++found;
   }
-  EXPECT_EQ(found, 852 + 34 + 67);
+  EXPECT_EQ(found, 852 + 40 + 67);
   // The odd spellings the modules export are kept as they are.
   for (const char* n : {"GetTrMnyCrystallize", "GetTrlLblCompressLow", "GetTrlLblCompressHigh", "GetTrLblbatchSuccess",
                         "GetTrFmtSkewTopBootom", "GetTrLblEval", "GetTrDldGlb4"})

@@ -1179,13 +1179,16 @@ void TAutoForm::BtnActionClick() {
       const TBatchFault fault = i < report_.Faults.size() ? report_.Faults[i] : TBatchFault::Failed;
       std::string line = Tr(TextId::TrFixBatchItem) + report_.Failed[i];
       if (fault == TBatchFault::OtherSource || fault == TBatchFault::WrittenInRun)
-        line += Format(Tr(fault == TBatchFault::OtherSource ? TextId::TrFixFmtBatchOtherSource
-                                                            : TextId::TrFixFmtBatchWrittenInRun),
+        line += Format(Tr(fault == TBatchFault::OtherSource ? TextId::GetTrFmtBatchOtherSource
+                                                            : TextId::GetTrFmtBatchWrittenInRun),
                        {report_.RefusedNames[i]});
-      if (fault == TBatchFault::NoResolution) {
-        const std::string why = SystemErrorReason(i < report_.SystemErrors.size() ? report_.SystemErrors[i] : 0);
+      // Why it was not written, where the system said so (a full disk, a read-only
+      // medium, a target that is not a file).
+      const std::string why = SystemErrorReason(i < report_.SystemErrors.size() ? report_.SystemErrors[i] : 0);
+      if (fault == TBatchFault::NoResolution)
         line += Format(Tr(TextId::GetTrFmtBatchNoResolution), {why.empty() ? why : " : " + why});
-      }
+      else if (fault == TBatchFault::Failed && !why.empty())
+        line += Format(Tr(TextId::TrFixFmtBatchReason), {why});
       Report(line);
     }
   }

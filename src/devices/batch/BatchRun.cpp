@@ -69,6 +69,7 @@ struct TSlot {
   bool Done = false;      // saved under Temp
   std::string Temp;       // written, not yet renamed
   int ResolutionError = 0;  // the system's error number of a resolution not written
+  int SaveError = 0;        // of a save that failed (0 when none is known)
   TBatchOutput Output;
 };
 
@@ -168,7 +169,8 @@ class TBatchRunner {
     }
     const std::string& name = job_.Files[size_t(i)];
     const std::string& target = targets_[size_t(i)];
-    const std::optional<TBatchFault> fault = slot.Done              ? Rename(i, slot.Temp)
+    int error = slot.ResolutionError ? slot.ResolutionError : slot.SaveError;
+    const std::optional<TBatchFault> fault = slot.Done              ? Rename(i, slot.Temp, error)
                                              : slot.ResolutionError ? TBatchFault::NoResolution
                                                                     : TBatchFault::Failed;
     if (!fault) {
@@ -188,15 +190,16 @@ class TBatchRunner {
     report_.Faults.push_back(*fault);
     const bool refused = *fault == TBatchFault::OtherSource || *fault == TBatchFault::WrittenInRun;
     report_.RefusedNames.push_back(refused ? ExtractFileName(target) : std::string());
-    report_.SystemErrors.push_back(slot.ResolutionError);
+    report_.SystemErrors.push_back(error);
     return int(report_.Failed.size()) >= kBatchMaxFailures;
   }
 
   // The output takes its name, unless that name holds another picture of the run: the
   // source of any other file, whatever its turn or its outcome, or an output written
   // earlier in the run. Only the file's own source may be replaced (a run in place).
-  // Nothing when it took the name, else why not.
-  std::optional<TBatchFault> Rename(int i, const std::string& temp) {
+  // Nothing when it took the name, else why not (and the system's error number of a
+  // rename refused in error).
+  std::optional<TBatchFault> Rename(int i, const std::string& temp, int& error) {
     const std::string& target = targets_[size_t(i)];
     const std::string resolved = ResolvedPath(target);
     const TFileId id = IdOf(target);
@@ -211,7 +214,8 @@ class TBatchRunner {
       return TBatchFault::OtherSource;
     try {
       ReplaceWithTemporary(temp, target);  // a write-protected output is not replaced
-    } catch (const EStreamError&) {
+    } catch (const EStreamError& e) {
+      error = e.Code;
       return TBatchFault::Failed;
     }
     return std::nullopt;
@@ -308,9 +312,11 @@ class TBatchRunner {
       slot.Temp = tempStem_ + std::to_string(i + 1) + GetOutputExtension(s.OutputFormat);
       TSaveRequest request = job_.Save;
       request.OnExifSource = [source = out.Source](std::string& name) { name = source; };
-      if (SavePicture(slot.Temp, bmp, request).Result != frDone || Stopping()) {
+      const TSaveResult saved = SavePicture(slot.Temp, bmp, request);
+      if (saved.Result != frDone || Stopping()) {
         RemoveFile(slot.Temp);
         slot.Temp.clear();
+        slot.SaveError = saved.Error.SystemError;
         return;
       }
       // A picture written without the resolution it is to carry fails, with the

@@ -15,6 +15,7 @@
 #include <QPrinterInfo>
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "document/LayeredImage.h"
 #include "platform/qt/QtBitmap.h"
@@ -73,6 +74,20 @@ void CancelQueuedJob(const QString& printer, const QString& title) {
   if (newest > 0) cups->CancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), newest, 1);
 }
 
+// Whether the PDF writer finished its file: the trailer's "%%EOF" ends it. Qt's writer
+// drops the writes the medium refuses (a full disk) without a word, so a file cut
+// short ends elsewhere.
+bool PdfFinished(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char tail[32];
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const off_t from = std::max<off_t>(0, size - off_t(sizeof tail));
+  const ssize_t n = size > 0 ? ::pread(fd, tail, size_t(size - from), from) : 0;
+  ::close(fd);
+  return n > 0 && std::string_view(tail, size_t(n)).find("%%EOF") != std::string_view::npos;
+}
+
 }  // namespace
 
 TPrintPage ReadPrintPage(const QPrinter& printer, TPrintUnit unit) {
@@ -115,7 +130,7 @@ TPrintResult PrintImage(QPrinter& printer, const TBitmap& image, const TPrintLay
   QPainter painter;
   if (image.Empty() || !painter.begin(&printer)) {
     restore();
-    if (part.isEmpty()) return fail(TextId::TrFixFmtPrintNoPrinter, printer.printerName(), {});
+    if (part.isEmpty()) return fail(TextId::GetTrFmtPrintNoPrinter, printer.printerName(), {});
     // The PDF writer keeps the system's words to itself: the file is asked again.
     const std::string partName = QFile::encodeName(part).toStdString();
     int code = EEXIST;
@@ -124,7 +139,7 @@ TPrintResult PrintImage(QPrinter& printer, const TBitmap& image, const TPrintLay
       code = fd < 0 ? errno : 0;
       if (fd >= 0) ::close(fd), ::unlink(partName.c_str());
     }
-    return fail(TextId::TrFixFmtPrintNoFile, target, SystemErrorReason(code));
+    return fail(TextId::GetTrFmtPrintNoFile, target, SystemErrorReason(code));
   }
   // A backend that does not repeat the pages itself (the PDF file) gets each copy as a
   // page of its own.
@@ -147,14 +162,20 @@ TPrintResult PrintImage(QPrinter& printer, const TBitmap& image, const TPrintLay
     return TPrintResult::Cancelled;
   }
   if (!part.isEmpty()) {
+    // A page cut short never takes the target's place (an earlier print stays).
+    if (const std::string written = QFile::encodeName(part).toStdString(); !PdfFinished(written)) {
+      const int code = WriteRefusal(written);
+      QFile::remove(part);
+      return fail(TextId::GetTrFmtPrintNoFile, target, SystemErrorReason(code));
+    }
     try {
       ReplaceWithTemporary(QFile::encodeName(part).toStdString(), QFile::encodeName(target).toStdString());
     } catch (const EStreamError& e) {
       QFile::remove(part);
-      return fail(TextId::TrFixFmtPrintNotRenamed, target, SystemErrorReason(e.Code));
+      return fail(TextId::GetTrFmtPrintNotRenamed, target, SystemErrorReason(e.Code));
     }
   }
-  if (printer.printerState() == QPrinter::Error) return fail(TextId::TrFixFmtPrintNoPrinter, printer.printerName(), {});
+  if (printer.printerState() == QPrinter::Error) return fail(TextId::GetTrFmtPrintNoPrinter, printer.printerName(), {});
   return TPrintResult::Printed;
 }
 
@@ -235,7 +256,21 @@ void TPrintService::Print() {
   if (result != TPrintResult::Failed) return;
   cancel_->hide();
   if (main) main->setEnabled(true);
-  ShowMessageDialog(Format(Tr(TextId::TrFixFmtPrintFailed), {reason}), mtError, mbOK);
+  ShowMessageDialog(Format(Tr(TextId::GetTrFmtPrintFailed), {reason}), mtError, mbOK);
+  if (printer_->outputFormat() == QPrinter::PdfFormat) RenewFilePrinter();
+}
+
+void TPrintService::RenewFilePrinter() {
+  // Once a write was refused, Qt's PDF writer writes nothing more into any file of that
+  // printer (its stream keeps the failure): the next job starts from a new file printer
+  // on the same page, with a dialog made for it.
+  const QPageLayout page = printer_->pageLayout();
+  const int dpi = printer_->resolution();
+  dialog_.reset();
+  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer_->setOutputFormat(QPrinter::PdfFormat);
+  printer_->setResolution(dpi);
+  printer_->setPageLayout(page);
 }
 
 }  // namespace qm

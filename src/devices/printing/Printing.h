@@ -57,6 +57,8 @@ class TPrintService {
   QPrinter& Printer();
 
  private:
+  void RenewFilePrinter();
+
   TDialogHost& host_;
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<TImprForm> dialog_;

@@ -1031,6 +1031,12 @@ static const struct TText kTexts[] = {
     {"GetTrDlgClipboardNotWhole", "The clipboard's picture could not be handed over whole: nothing was pasted."},
     {"GetTrFmtSettingsNotKept", "The settings cannot be kept in the file \"%s\"!"},
     {"GetTrFmtBatchNoResolution", " (its resolution could not be written%s)"},
+    {"GetTrFmtBatchOtherSource", " (%s is another picture of the batch: it is not replaced)"},
+    {"GetTrFmtBatchWrittenInRun", " (%s was just written by this batch: it is not replaced)"},
+    {"GetTrFmtPrintFailed", "Printing failed!\r%s"},
+    {"GetTrFmtPrintNoFile", "Could not write the file \"%s\"."},
+    {"GetTrFmtPrintNotRenamed", "Could not replace the file \"%s\"."},
+    {"GetTrFmtPrintNoPrinter", "The printer \"%s\" did not accept the page."},
 };
 #endif
 
