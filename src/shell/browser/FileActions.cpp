@@ -1,6 +1,7 @@
 #include "shell/browser/FileActions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -9,6 +10,8 @@
 #include "imagefiles/FormatProbes.h"
 #include "imagefiles/FormatRegistry.h"
 #include "platform/core/Messages.h"
+#include "platform/core/Stream.h"
+#include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
@@ -22,6 +25,14 @@ namespace fs = std::filesystem;
 namespace {
 
 void Warn(TextId id) { ShowMessageDialog(Tr(id), mtWarning, mbOK); }
+
+// A refusal of the file system, with its reason when the system gave one. Every action
+// here writes into a folder (the copy's, the new name's, the trash's), so a refused
+// right is the folder's.
+void WarnWhy(TextId id, int code) {
+  ShowMessageDialog(WithSystemReason(Tr(id), code == EACCES || code == EPERM ? kFolderNotWritable : code),
+                    mtWarning, mbOK);
+}
 
 bool Confirm(TextId question, const std::string& from, const std::string& to) {
   // The box shows its text as written, so names keep their ampersands single.
@@ -62,8 +73,9 @@ bool TransferToFolder(TFileActionHost& host, const std::string& title, const std
     return false;
   }
   if (!Confirm(move ? TextId::GetTrDlgImage6 : TextId::GetTrDlgImage5, fileName, target)) return false;
+  errno = 0;
   if (!(move ? MoveFileTo(fileName, target) : CopyFileTo(fileName, target))) {
-    Warn(failure);
+    WarnWhy(failure, errno);
     return false;
   }
   if (move) host.FileRenamed(fileName, target);
@@ -90,8 +102,9 @@ bool RenameFile(TFileActionHost& host, const std::string& title, const std::stri
     return false;
   }
   if (!Confirm(TextId::GetTrDlgImage7, fileName, target)) return false;
+  errno = 0;
   if (!MoveFileTo(fileName, target)) {
-    Warn(TextId::GetTrDlgImage4);
+    WarnWhy(TextId::GetTrDlgImage4, errno);
     return false;
   }
   host.FileRenamed(fileName, target);
@@ -140,8 +153,9 @@ bool DoBrowserFileAction(TFileActionHost& host, const std::string& title, const 
       if (ShowMessageDialog(Tr(TextId::GetTrDlgExplore1), mtConfirmation, mbYes | mbNo) != mrYes) return false;
       // A file the trash cannot take (a read-only folder, a medium without a trash)
       // stays where it was, and the user hears why nothing happened.
+      errno = 0;
       if (!DeleteToRecycleBin(fileName, false)) {
-        Warn(TextId::GetTrDlgRecycleFailed);
+        WarnWhy(TextId::GetTrDlgRecycleFailed, errno);
         return false;
       }
       host.FileRecycled(fileName);
