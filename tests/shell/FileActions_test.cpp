@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -252,8 +253,16 @@ TEST(FileActions, RefusalsOfTheMediumSayWhy) {
   medium.Empty();
   EXPECT_EQ(std::distance(fs::directory_iterator(medium.File("")), fs::directory_iterator()), 0);
 
-  // A read-only medium: nothing leaves it, nothing enters it, nothing is renamed on it.
+  // A read-only medium: nothing leaves it, nothing enters it, nothing is renamed on it,
+  // and the user is told so before being asked to confirm (a name too long likewise).
   const std::string onIt = medium.Write("photo.png", "P");
+  const auto questions = [&] {
+    return std::count_if(log.Shown.begin(), log.Shown.end(), [](const TMessage& m) { return m.Type == mtConfirmation; });
+  };
+  const auto asked = questions();
+  AnswerNameBox(std::string(252, 'n'));
+  EXPECT_FALSE(DoBrowserFileAction(host, "Renommer", onIt, faRename, newName));
+  EXPECT_EQ(log.Last(), "Impossible de renommer l'image !\rLe nom du fichier est trop long.");
   ASSERT_TRUE(medium.SetReadOnly(true));
   EXPECT_FALSE(DoBrowserFileAction(host, "Copier vers", local, faCopy, newName));
   EXPECT_EQ(log.Last(), "Impossible de copier l'image !" + readOnly);
@@ -264,6 +273,7 @@ TEST(FileActions, RefusalsOfTheMediumSayWhy) {
   AnswerNameBox("vacances");
   EXPECT_FALSE(DoBrowserFileAction(host, "Renommer", onIt, faRename, newName));
   EXPECT_EQ(log.Last(), "Impossible de renommer l'image !" + readOnly);
+  EXPECT_EQ(questions(), asked);
   EXPECT_FALSE(DoBrowserFileAction(host, "Corbeille", onIt, faRecycle, newName));
   EXPECT_EQ(log.Last(), "Impossible d'envoyer l'image à la corbeille !" + readOnly);
   ASSERT_TRUE(medium.SetReadOnly(false));

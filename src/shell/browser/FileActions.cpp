@@ -1,5 +1,8 @@
 #include "shell/browser/FileActions.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -9,6 +12,7 @@
 
 #include "imagefiles/FormatProbes.h"
 #include "imagefiles/FormatRegistry.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Stream.h"
 #include "platform/texts/FileError.h"
@@ -57,6 +61,25 @@ bool IsUsableBaseName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+// Whether the file can go to target, asked of the media before the user is asked to
+// confirm: the target's folder takes it (it exists, the name fits it, it is writable)
+// and, when the file leaves its folder (a move, a rename), that folder lets it go.
+bool CanGoTo(const std::string& fileName, const std::string& target, bool leaves, TextId failure) {
+  try {
+    CheckSaveTarget(target);
+  } catch (const EStreamError& e) {
+    WarnWhy(failure, e.Code);
+    return false;
+  }
+  const fs::path from(fileName);
+  const std::string folder = from.has_parent_path() ? from.parent_path().string() : std::string(".");
+  if (leaves && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    WarnWhy(failure, errno);
+    return false;
+  }
+  return true;
+}
+
 // Copy (or move) into a chosen folder.
 bool TransferToFolder(TFileActionHost& host, const std::string& title, const std::string& fileName, bool move,
                       std::string& newName) {
@@ -72,6 +95,7 @@ bool TransferToFolder(TFileActionHost& host, const std::string& title, const std
     Warn(failure);
     return false;
   }
+  if (!CanGoTo(fileName, target, move, failure)) return false;
   if (!Confirm(move ? TextId::GetTrDlgImage6 : TextId::GetTrDlgImage5, fileName, target)) return false;
   errno = 0;
   if (!(move ? MoveFileTo(fileName, target) : CopyFileTo(fileName, target))) {
@@ -101,6 +125,7 @@ bool RenameFile(TFileActionHost& host, const std::string& title, const std::stri
     Warn(TextId::GetTrDlgImage4);
     return false;
   }
+  if (!CanGoTo(fileName, target, true, TextId::GetTrDlgImage4)) return false;
   if (!Confirm(TextId::GetTrDlgImage7, fileName, target)) return false;
   errno = 0;
   if (!MoveFileTo(fileName, target)) {
