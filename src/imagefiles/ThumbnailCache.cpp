@@ -198,7 +198,15 @@ bool EntryMatches(const std::vector<TTextPair>& texts, const std::string& uri, c
   return !s || (ParseInt64(s, size) && size == stamp.Size);
 }
 
-void MakeFolder(const std::string& path) { ::mkdir(path.c_str(), 0700); }
+// The folder, and the folders above it that are missing (a new account has no cache
+// folder yet), readable by the user alone.
+void MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) return;
+  const size_t slash = path.find_last_of('/');
+  if (slash == 0 || slash == std::string::npos) return;
+  MakeFolder(path.substr(0, slash));
+  ::mkdir(path.c_str(), 0700);
+}
 
 // exiv2's XMP parser is set up without a lock: one metadata read at a time.
 std::mutex& MetadataLock() {

@@ -2,10 +2,11 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDir>
-#include <QFileInfo>
 #include <QMenu>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
@@ -19,12 +20,20 @@ constexpr size_t kMenuCaptionLength = 30;
 // A file name as the file system resolves it: the canonical path of an existing file,
 // else the absolute path cleaned of "." and ".."; a name without a folder (an untitled
 // document) as it is.
-QString ResolvedName(const std::string& name) {
-  const QString q = QString::fromStdString(name);
-  if (!q.contains(QLatin1Char('/'))) return q;
-  const QFileInfo info(q);
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+// Compared as bytes: a name that is not UTF-8 has no faithful text, and two such names
+// would read alike once made text.
+std::string ResolvedName(const std::string& name) {
+  if (name.find('/') == std::string::npos) return name;
+  if (char* real = ::realpath(name.c_str(), nullptr)) {
+    std::string canonical(real);
+    std::free(real);
+    return canonical;
+  }
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+  std::string clean = (ec ? std::filesystem::path(name) : absolute).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean;
 }
 
 }  // namespace
@@ -179,7 +188,7 @@ void TImageWindows::UpdateLayerStripAll() {
 }
 
 TNewImgForm* TImageWindows::FindImageWindowByFileName(const std::string& name) const {
-  const QString wanted = ResolvedName(name);
+  const std::string wanted = ResolvedName(name);
   for (TNewImgForm* w : windows_)
     if (ResolvedName(w->FileName()) == wanted) return w;
   return nullptr;

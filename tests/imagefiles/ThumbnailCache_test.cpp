@@ -59,7 +59,9 @@ TEST(ThumbnailCache, EntriesFollowTheStandardAndNoticeChangedFiles) {
     image->writeMetadata();
   }
   SetMTime(photo, 1700000000);
-  const TThumbnailCache cache(dir.File("cache"));
+  // The folders above the cache are made too: a new account has no cache folder yet.
+  const std::string root = dir.File("home/.cache/thumbnails");
+  const TThumbnailCache cache(root);
 
   TThumbnail made;
   TFileStamp stamp;
@@ -71,7 +73,7 @@ TEST(ThumbnailCache, EntriesFollowTheStandardAndNoticeChangedFiles) {
   EXPECT_TRUE(made.HasExif && made.HasIptc && made.HasComment);
 
   const std::string entry = cache.EntryPath(photo);
-  EXPECT_EQ(entry, dir.File("cache") + "/normal/" + Md5Hex(FileUri(photo)) + ".png");
+  EXPECT_EQ(entry, root + "/normal/" + Md5Hex(FileUri(photo)) + ".png");
   QImage png(QString::fromStdString(entry));
   ASSERT_FALSE(png.isNull());
   EXPECT_EQ(png.size(), QSize(128, 96));

@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QWheelEvent>
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "document/SelectionFile.h"
 #include "imagefiles/JpegCodec.h"
@@ -384,6 +386,53 @@ TEST(EditorRoutes, SigtermEndsTheProgramAsQuitWithoutAQuestionAndKeepsItsSetting
   EXPECT_NE(settings.find("[Position]"), std::string::npos) << settings;
 }
 #endif
+
+// Two files whose names differ by case only are two files: the browser's action on
+// one leaves the other's item in the list.
+TEST(EditorRoutes, TheBrowserKeepsTheItemOfANameThatDiffersByCaseOnly) {
+  Editor e;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = data ? data : "";
+  setenv("XDG_DATA_HOME", e.Home.File("share").c_str(), 1);  // the test's own trash
+  TMainForm& form = e.Start();
+  TempFolder dir("twins");
+  for (const char* name : {"Photo.jpg", "photo.jpg", "zz.jpg"})
+    WriteJpegFile(dir.File(name), Picture(40, 30, 7), TJpegWriteOptions{80, false});
+  ASSERT_TRUE(form.Commands().Trigger("MenuExplore"));
+  TExplorForm* browser = Browser(form);
+  ASSERT_TRUE(browser);
+  WaitUntilLoaded(*browser);
+  browser->LoadBrowserFolder(dir.Path.string());
+  WaitUntilLoaded(*browser);
+  const auto names = [&] {
+    std::multiset<std::string> out;
+    for (int i = 0; i < browser->List->count(); ++i) out.insert(browser->ItemData(i)->FileName);
+    return out;
+  };
+  const auto select = [&](const std::string& file) {
+    for (int i = 0; i < browser->List->count(); ++i)
+      if (browser->ItemData(i)->FileName == file) browser->List->setCurrentRow(i);
+  };
+  select(dir.File("Photo.jpg"));
+  browser->RunAction(TExplorAction::Delete);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Photo.jpg")));
+  EXPECT_EQ(names(), (std::multiset<std::string>{dir.File("photo.jpg"), dir.File("zz.jpg")}));
+  WriteJpegFile(dir.File("Photo.jpg"), Picture(40, 30, 7), TJpegWriteOptions{80, false});
+  browser->RunAction(TExplorAction::Refresh);
+  WaitUntilLoaded(*browser);
+  select(dir.File("photo.jpg"));
+  WhenModal([](QWidget* w) {
+    auto* edit = w->findChild<QLineEdit*>(QStringLiteral("EdiInput"));
+    ASSERT_TRUE(edit);
+    edit->setText(QStringLiteral("renommée"));
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
+  });
+  browser->RunAction(TExplorAction::Rename);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("renommée.jpg")));
+  EXPECT_EQ(names(), (std::multiset<std::string>{dir.File("Photo.jpg"), dir.File("renommée.jpg"), dir.File("zz.jpg")}));
+  if (data) setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+}
 
 // "Charger cette forme" in the browser's selections folder places the shape as
 // Sélection > Charger une forme does: from the popup, by a double click and by Enter.

@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "platform/core/Messages.h"
@@ -16,6 +18,7 @@
 #include "shell/services/FileUtils.h"
 #include "shell/services/FolderChoosers.h"
 #include "support/QtTestApp.h"
+#include "support/ScratchMedium.h"
 #include "support/TempFiles.h"
 
 using namespace qm;
@@ -199,13 +202,124 @@ TEST(FileActions, RecycleLandsInTheTrashOfTheDataHome) {
       EXPECT_FALSE(DoBrowserFileAction(host, "Corbeille", kept, faRecycle, newName));
     }
     fs::permissions(tmp.Path / "locked", fs::perms::owner_all);
-    EXPECT_EQ(log.Last(), "Impossible d'envoyer l'image à la corbeille !");
+    EXPECT_EQ(log.Last(), "Impossible d'envoyer l'image à la corbeille !\rVous n'avez pas le droit d'écrire dans ce dossier.");
     EXPECT_EQ(Content(kept), "z");
     EXPECT_EQ(host.Recycled.size(), 2u);
   }
   setenv("HOME", oldHome.c_str(), 1);
   if (oldData) setenv("XDG_DATA_HOME", savedData.c_str(), 1);
   else unsetenv("XDG_DATA_HOME");
+}
+
+// The trash of a test's own folder while the object lives.
+struct TTrashHome {
+  TempFolder Home{"trash-home"};
+  std::string OldHome, OldData;
+  bool HadData;
+  TTrashHome() {
+    OldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    HadData = std::getenv("XDG_DATA_HOME") != nullptr;
+    if (HadData) OldData = std::getenv("XDG_DATA_HOME");
+    setenv("HOME", Home.Path.c_str(), 1);
+    setenv("XDG_DATA_HOME", (Home.Path / "share").c_str(), 1);
+  }
+  ~TTrashHome() {
+    setenv("HOME", OldHome.c_str(), 1);
+    if (HadData) setenv("XDG_DATA_HOME", OldData.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+  }
+};
+
+TEST(FileActions, RefusalsOfTheMediumSayWhy) {
+  test::TScratchMedium medium("64k");
+  if (!medium.Mounted()) GTEST_SKIP() << medium.Why();
+  MessageLog log;
+  TTrashHome trash;
+  TempFolder tmp("refusals");
+  const std::string big(200 * 1024, 'b');
+  const std::string local = tmp.Write("grande.png", big);
+  Host host;
+  std::string newName;
+  const std::string full = "\rLe disque est plein.", readOnly = "\rLe support est en lecture seule.";
+
+  // A full medium: neither a copy nor a move lands, the source stays, no piece is left.
+  ASSERT_TRUE(medium.Fill());
+  host.Folder = medium.File("");
+  EXPECT_FALSE(DoBrowserFileAction(host, "Copier vers", local, faCopy, newName));
+  EXPECT_EQ(log.Last(), "Impossible de copier l'image !" + full);
+  EXPECT_FALSE(DoBrowserFileAction(host, "Déplacer vers", local, faMove, newName));
+  EXPECT_EQ(log.Last(), "Impossible de déplacer l'image !" + full);
+  EXPECT_EQ(Content(local), big);
+  medium.Empty();
+  EXPECT_EQ(std::distance(fs::directory_iterator(medium.File("")), fs::directory_iterator()), 0);
+
+  // A read-only medium: nothing leaves it, nothing enters it, nothing is renamed on it,
+  // and the user is told so before being asked to confirm (a name too long likewise).
+  const std::string onIt = medium.Write("photo.png", "P");
+  const auto questions = [&] {
+    return std::count_if(log.Shown.begin(), log.Shown.end(), [](const TMessage& m) { return m.Type == mtConfirmation; });
+  };
+  const auto asked = questions();
+  AnswerNameBox(std::string(252, 'n'));
+  EXPECT_FALSE(DoBrowserFileAction(host, "Renommer", onIt, faRename, newName));
+  EXPECT_EQ(log.Last(), "Impossible de renommer l'image !\rLe nom du fichier est trop long.");
+  ASSERT_TRUE(medium.SetReadOnly(true));
+  EXPECT_FALSE(DoBrowserFileAction(host, "Copier vers", local, faCopy, newName));
+  EXPECT_EQ(log.Last(), "Impossible de copier l'image !" + readOnly);
+  host.Folder = tmp.Path.string();
+  EXPECT_FALSE(DoBrowserFileAction(host, "Déplacer vers", onIt, faMove, newName));
+  EXPECT_EQ(log.Last(), "Impossible de déplacer l'image !" + readOnly);
+  EXPECT_FALSE(fs::exists(tmp.File("photo.png")));
+  AnswerNameBox("vacances");
+  EXPECT_FALSE(DoBrowserFileAction(host, "Renommer", onIt, faRename, newName));
+  EXPECT_EQ(log.Last(), "Impossible de renommer l'image !" + readOnly);
+  EXPECT_EQ(questions(), asked);
+  EXPECT_FALSE(DoBrowserFileAction(host, "Corbeille", onIt, faRecycle, newName));
+  EXPECT_EQ(log.Last(), "Impossible d'envoyer l'image à la corbeille !" + readOnly);
+  ASSERT_TRUE(medium.SetReadOnly(false));
+  EXPECT_EQ(Content(onIt), "P");
+
+  // A read-only view of a writable folder (a bind mount) shares its device, not its
+  // mount: its trash is the view's, which refuses, never one at the top of the disk.
+  TempFolder source("bind-source"), view("bind-view");
+  const std::string shown = source.Write("vue.png", "V");
+  if (::mount(source.Path.c_str(), view.Path.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+    EXPECT_EQ(::mount(nullptr, view.Path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    EXPECT_FALSE(DoBrowserFileAction(host, "Corbeille", view.File("vue.png"), faRecycle, newName));
+    EXPECT_EQ(log.Last(), "Impossible d'envoyer l'image à la corbeille !" + readOnly);
+    ::umount2(view.Path.c_str(), MNT_DETACH);
+  }
+  EXPECT_EQ(Content(shown), "V");
+  EXPECT_TRUE(host.Renamed.empty());
+  EXPECT_TRUE(host.Recycled.empty());
+}
+
+TEST(FileActions, RecycleTakesNamesOfAnyLengthAndEncoding) {
+  MessageLog log;
+  TTrashHome trash;
+  TempFolder tmp("recycle-names");
+  Host host;
+  const std::string longest = std::string(251, 'L') + ".png", latin1 = "\xE9t\xE9.png";
+  for (const std::string& name : {longest, longest, latin1}) {
+    const std::string f = tmp.Write(name, name.size() > 100 ? "long" : "latin");
+    std::string newName;
+    ASSERT_TRUE(DoBrowserFileAction(host, "Corbeille", f, faRecycle, newName)) << log.Last();
+    EXPECT_FALSE(fs::exists(f));
+  }
+  // Each record names the original file, its bytes escaped one by one.
+  std::multiset<std::string> paths;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(trash.Home.Path / "share/Trash/info")) {
+    const std::string info = Content(e.path().string());
+    const size_t at = info.find("Path=");
+    paths.insert(info.substr(at + 5, info.find('\n', at) - at - 5));
+    EXPECT_LE(e.path().filename().string().size(), 255u);
+  }
+  for (const auto& e : fs::directory_iterator(trash.Home.Path / "share/Trash/files")) files += fs::exists(e.path());
+  EXPECT_EQ(files, 3);
+  const std::string folder = tmp.Path.string();
+  EXPECT_EQ(paths.count(folder + "/" + longest), 2u);
+  EXPECT_EQ(paths.count(folder + "/%E9t%E9.png"), 1u);
 }
 
 TEST(FileActions, SiblingImagesOfAFolder) {

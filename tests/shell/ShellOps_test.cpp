@@ -91,15 +91,26 @@ TEST(ShellOps, TheTrash) {
 TEST(ShellOps, OpeningElsewhereHearsTheOpenersAnswer) {
   test::App();
   TempFolder tmp("opener");
-  const std::string file = tmp.Write("photo.xyz", "x");
+  const std::string plain = tmp.Write("photo.xyz", "x"), latin1 = tmp.Write("\xE9t\xE9.xyz", "x");
   const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  // A name that is not UTF-8 goes as the file's URL, its bytes escaped.
+  const std::string latin1Url = "file://" + fs::absolute(tmp.Path).string() + "/%E9t%E9.xyz";
+  ASSERT_EQ(fs::absolute(tmp.Path).string().find_first_not_of(
+                "/-_.~abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"),
+            std::string::npos);
   struct TRow {
     const char* What;
     int Exit;  // the opener's answer; -1: no opener at all
     bool Fails;
-  } rows[] = {{"found", 0, false}, {"no program for the type", 4, true}, {"no browser", 3, true}, {"no opener", -1, true}};
+    bool Latin1 = false;
+  } rows[] = {{"found", 0, false},
+              {"no program for the type", 4, true},
+              {"no browser", 3, true},
+              {"no opener", -1, true},
+              {"a name in another encoding", 0, false, true}};
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.What);
+    const std::string& file = r.Latin1 ? latin1 : plain;
     TempFolder bin("openerbin");
     const bool script = r.Exit >= 0;
     if (script) {
@@ -123,7 +134,7 @@ TEST(ShellOps, OpeningElsewhereHearsTheOpenersAnswer) {
       std::ifstream asked(bin.Path / "asked");
       std::string line;
       std::getline(asked, line);
-      EXPECT_EQ(line, fs::absolute(file).string());
+      EXPECT_EQ(line, r.Latin1 ? latin1Url : fs::absolute(file).string());
     }
   }
 }

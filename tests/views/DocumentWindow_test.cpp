@@ -422,6 +422,12 @@ TEST(DocumentWindow, FilesAreFoundByTheirExactResolvedName) {
   EXPECT_EQ(ws.windows.FindImageWindowByFileName(dir.File("link.bmp")), w);
   EXPECT_EQ(ws.windows.FindImageWindowByFileName(dir.File("photo.bmp")), nullptr) << "another file on Linux";
   EXPECT_EQ(ws.windows.FindImageWindowByFileName(untitled->FileName()), untitled);
+  // Names in another encoding than UTF-8 read alike once made text; they are two files.
+  const std::string latin1 = dir.Write("\xE9t\xE9.bmp", "x"), twin = dir.Write("\xE8t\xE8.bmp", "y");
+  TNewImgForm* l = ws.Open(RandomBitmap(20, 20, 6), latin1, true);
+  EXPECT_EQ(ws.windows.FindImageWindowByFileName(latin1), l);
+  EXPECT_EQ(ws.windows.FindImageWindowByFileName(twin), nullptr);
+  EXPECT_EQ(ws.windows.FindImageWindowByFileName(dir.File("sub/../\xE8t\xE8-gone.bmp")), nullptr);
 }
 
 TEST(DocumentWindow, ClicksOnTheImageGoToThePickerThePluginOrTheTool) {

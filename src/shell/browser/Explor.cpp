@@ -559,7 +559,7 @@ void TExplorForm::ClearBrowser() {
 
 void TExplorForm::RemoveBrowserFileItem(const std::string& fileName) {
   for (int i = List->count() - 1; i >= 0; --i) {
-    if (Lower(ItemData(i)->FileName) != Lower(fileName)) continue;
+    if (ItemData(i)->FileName != fileName) continue;
     delete List->takeItem(i);
     return;
   }
@@ -576,7 +576,7 @@ void TExplorForm::RenameBrowserFileItem(const std::string& oldName, const std::s
   }
   for (int i = List->count() - 1; i >= 0; --i) {
     auto* item = static_cast<TExplorItem*>(List->item(i));
-    if (Lower(item->Data->FileName) != Lower(oldName)) continue;
+    if (item->Data->FileName != oldName) continue;
     item->Data->FileName = newName;
     item->setText(ItemCaption(newName));
     FitCellToCaption(List, item->text());

@@ -116,7 +116,9 @@ class TExplorForm : public QFrame {
   void StopBrowserLoading();
   void RefreshBrowser();
   void ClearBrowser();
-  // The item of that file (found ignoring case, from the last) is dropped or renamed.
+  // The item of that file (found from the last) is dropped or renamed. Names are
+  // compared as they are: "Photo.png" and "photo.png" are two files here, and the item
+  // of the one that stays must stay.
   void RemoveBrowserFileItem(const std::string& fileName);
   void RenameBrowserFileItem(const std::string& oldName, const std::string& newName);
   void UpdateBrowserToolButtons(bool full);

@@ -1,6 +1,10 @@
 #include "shell/browser/FileActions.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -8,7 +12,10 @@
 
 #include "imagefiles/FormatProbes.h"
 #include "imagefiles/FormatRegistry.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Messages.h"
+#include "platform/core/Stream.h"
+#include "platform/texts/FileError.h"
 #include "platform/texts/Format.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
@@ -22,6 +29,14 @@ namespace fs = std::filesystem;
 namespace {
 
 void Warn(TextId id) { ShowMessageDialog(Tr(id), mtWarning, mbOK); }
+
+// A refusal of the file system, with its reason when the system gave one. Every action
+// here writes into a folder (the copy's, the new name's, the trash's), so a refused
+// right is the folder's.
+void WarnWhy(TextId id, int code) {
+  ShowMessageDialog(WithSystemReason(Tr(id), code == EACCES || code == EPERM ? kFolderNotWritable : code),
+                    mtWarning, mbOK);
+}
 
 bool Confirm(TextId question, const std::string& from, const std::string& to) {
   // The box shows its text as written, so names keep their ampersands single.
@@ -46,6 +61,25 @@ bool IsUsableBaseName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+// Whether the file can go to target, asked of the media before the user is asked to
+// confirm: the target's folder takes it (it exists, the name fits it, it is writable)
+// and, when the file leaves its folder (a move, a rename), that folder lets it go.
+bool CanGoTo(const std::string& fileName, const std::string& target, bool leaves, TextId failure) {
+  try {
+    CheckSaveTarget(target);
+  } catch (const EStreamError& e) {
+    WarnWhy(failure, e.Code);
+    return false;
+  }
+  const fs::path from(fileName);
+  const std::string folder = from.has_parent_path() ? from.parent_path().string() : std::string(".");
+  if (leaves && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    WarnWhy(failure, errno);
+    return false;
+  }
+  return true;
+}
+
 // Copy (or move) into a chosen folder.
 bool TransferToFolder(TFileActionHost& host, const std::string& title, const std::string& fileName, bool move,
                       std::string& newName) {
@@ -61,9 +95,11 @@ bool TransferToFolder(TFileActionHost& host, const std::string& title, const std
     Warn(failure);
     return false;
   }
+  if (!CanGoTo(fileName, target, move, failure)) return false;
   if (!Confirm(move ? TextId::GetTrDlgImage6 : TextId::GetTrDlgImage5, fileName, target)) return false;
+  errno = 0;
   if (!(move ? MoveFileTo(fileName, target) : CopyFileTo(fileName, target))) {
-    Warn(failure);
+    WarnWhy(failure, errno);
     return false;
   }
   if (move) host.FileRenamed(fileName, target);
@@ -89,9 +125,11 @@ bool RenameFile(TFileActionHost& host, const std::string& title, const std::stri
     Warn(TextId::GetTrDlgImage4);
     return false;
   }
+  if (!CanGoTo(fileName, target, true, TextId::GetTrDlgImage4)) return false;
   if (!Confirm(TextId::GetTrDlgImage7, fileName, target)) return false;
+  errno = 0;
   if (!MoveFileTo(fileName, target)) {
-    Warn(TextId::GetTrDlgImage4);
+    WarnWhy(TextId::GetTrDlgImage4, errno);
     return false;
   }
   host.FileRenamed(fileName, target);
@@ -140,8 +178,9 @@ bool DoBrowserFileAction(TFileActionHost& host, const std::string& title, const 
       if (ShowMessageDialog(Tr(TextId::GetTrDlgExplore1), mtConfirmation, mbYes | mbNo) != mrYes) return false;
       // A file the trash cannot take (a read-only folder, a medium without a trash)
       // stays where it was, and the user hears why nothing happened.
+      errno = 0;
       if (!DeleteToRecycleBin(fileName, false)) {
-        Warn(TextId::GetTrDlgRecycleFailed);
+        WarnWhy(TextId::GetTrDlgRecycleFailed, errno);
         return false;
       }
       host.FileRecycled(fileName);

@@ -18,9 +18,12 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <vector>
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/Messages.h"
+#include "platform/core/Stream.h"
 #include "platform/texts/TextUtils.h"
 #include "platform/texts/UiTexts.h"
 
@@ -86,25 +89,47 @@ std::filesystem::path HomeTrash() {
   return std::filesystem::path(home && *home ? home : "/") / ".local/share" / "Trash";
 }
 
-// The mount point the path lies on: the highest folder above it on the same device.
+// Which mount a path lies on: the mount's number where the file system tells it (a
+// bind mount shares its device with the file system it shows, not its number), else
+// the device. false when the path cannot be looked at.
+bool MountOf(const std::filesystem::path& path, uint64_t& id) {
+  alignas(file_handle) unsigned char room[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+  auto* handle = reinterpret_cast<file_handle*>(room);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mount = 0;
+  if (::name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mount, 0) == 0 || errno == EOVERFLOW) {
+    id = uint64_t(uint32_t(mount)) | (uint64_t(1) << 63);
+    return true;
+  }
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id = uint64_t(st.st_dev);
+  return true;
+}
+
+// The mount point the path lies on: the highest folder above it on the same mount.
 std::filesystem::path TopDirectory(const std::filesystem::path& path) {
   std::filesystem::path dir = path.parent_path();
-  struct stat st{};
-  if (::stat(dir.c_str(), &st) != 0) return {};
+  uint64_t mount = 0;
+  if (!MountOf(dir, mount)) return {};
   while (dir.has_parent_path() && dir != dir.root_path()) {
-    struct stat up{};
-    if (::stat(dir.parent_path().c_str(), &up) != 0 || up.st_dev != st.st_dev) break;
+    uint64_t up = 0;
+    if (!MountOf(dir.parent_path(), up) || up != mount) break;
     dir = dir.parent_path();
   }
   return dir;
 }
 
-// A trash folder made when missing, readable by its owner alone.
+// A trash folder made when missing, readable by its owner alone. errno tells why not.
 bool EnsureTrashFolder(const std::filesystem::path& trash) {
   std::error_code ec;
   if (!std::filesystem::is_directory(trash, ec)) {
     std::filesystem::create_directories(trash, ec);
-    if (ec || ::chmod(trash.c_str(), 0700) != 0) return false;
+    if (ec) {
+      errno = ec.value();
+      return false;
+    }
+    if (::chmod(trash.c_str(), 0700) != 0) return false;
   }
   for (const char* sub : {"files", "info"}) {
     const std::filesystem::path p = trash / sub;
@@ -119,14 +144,28 @@ bool EnsureTrashFolder(const std::filesystem::path& trash) {
 bool TrashInto(const std::filesystem::path& trash, const std::filesystem::path& file) {
   if (!EnsureTrashFolder(trash)) return false;
   const std::string stem = file.stem().string(), ext = file.extension().string();
+  // The record's name is the file's name and ".trashinfo": a name near the longest the
+  // file system allows is shortened in the trash (the record keeps the original).
+  constexpr size_t kLongestName = 255 - sizeof(".trashinfo") + 1;
+  const auto nameInTrash = [&](int n) {
+    const std::string tail = (n == 1 ? std::string() : "." + std::to_string(n)) + ext;
+    const std::string whole = stem + tail;
+    if (whole.size() <= kLongestName) return whole;
+    std::string head = tail.size() < kLongestName / 2 ? stem : whole;
+    const std::string end = tail.size() < kLongestName / 2 ? tail : std::string();
+    size_t cut = kLongestName - end.size();
+    while (cut > 0 && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    return head.substr(0, cut) + end;
+  };
   char date[32] = "";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (::localtime_r(&now, &local)) std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  const QByteArray where = QUrl::toPercentEncoding(QString::fromStdString(file.string()), "/");
+  // The bytes of the name as they are on disk, whatever their encoding.
+  const QByteArray where = QByteArray::fromStdString(file.string()).toPercentEncoding("/");
   const std::string record = "[Trash Info]\nPath=" + where.toStdString() + "\nDeletionDate=" + date + "\n";
   for (int n = 1; n < 10000; ++n) {
-    const std::string name = n == 1 ? file.filename().string() : stem + "." + std::to_string(n) + ext;
+    const std::string name = nameInTrash(n);
     const std::filesystem::path info = trash / "info" / (name + ".trashinfo"), target = trash / "files" / name;
     TFd fd;
     fd.Fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -134,13 +173,14 @@ bool TrashInto(const std::filesystem::path& trash, const std::filesystem::path& 
       if (errno == EEXIST) continue;
       return false;
     }
-    const bool written = WriteAll(fd.Fd, record.data(), record.size());
-    ::close(fd.Fd);
+    bool written = WriteAll(fd.Fd, record.data(), record.size());
+    int e = written ? 0 : errno;
+    if (::close(fd.Fd) != 0 && written) written = false, e = errno;
     fd.Fd = -1;
     struct stat st{};
     if (!written) {
       ::unlink(info.c_str());
-      errno = EIO;
+      errno = e ? e : EIO;
       return false;
     }
     if (::lstat(target.c_str(), &st) == 0) {  // a file left there without its record
@@ -148,7 +188,7 @@ bool TrashInto(const std::filesystem::path& trash, const std::filesystem::path& 
       continue;
     }
     if (RenameNoReplace(file.string(), target.string())) return true;
-    const int e = errno;
+    e = errno;
     ::unlink(info.c_str());
     if (e == EEXIST) continue;
     errno = e;
@@ -183,8 +223,19 @@ bool MoveToTrash(const std::string& name) {
 bool OpenWithAssociatedProgram(const std::string& pathOrUrl, std::function<void()> failed) {
   if (pathOrUrl.empty()) return false;
   const QString s = Q(pathOrUrl);
-  const QUrl url = QFileInfo::exists(s) ? QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath()) : QUrl(s);
+  QUrl url = QFileInfo::exists(s) ? QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath()) : QUrl(s);
+  // A name whose bytes are not UTF-8 has no faithful text: the opener gets the file's
+  // URL, its bytes escaped one by one.
+  struct stat st{};
+  QString argument;
+  if (s.toStdString() != pathOrUrl && ::stat(pathOrUrl.c_str(), &st) == 0) {
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(pathOrUrl, ec).string();
+    url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(absolute).toPercentEncoding("/"));
+    argument = url.toString(QUrl::FullyEncoded);
+  }
   if (!url.isValid() || !QCoreApplication::instance()) return false;
+  if (argument.isEmpty()) argument = url.isLocalFile() ? url.toLocalFile() : url.toString();
   // The desktop's opener answers whether it found a program: 0 when it did. It runs on
   // its own and is heard from the event loop, so the window never waits for it (an
   // opener may well wait for the program it started).
@@ -205,7 +256,7 @@ bool OpenWithAssociatedProgram(const std::string& pathOrUrl, std::function<void(
   QObject::connect(opener, &QProcess::errorOccurred, opener, [answer](QProcess::ProcessError error) {
     if (error == QProcess::FailedToStart) answer(false);
   });
-  opener->start(QStringLiteral("xdg-open"), {url.isLocalFile() ? url.toLocalFile() : url.toString()});
+  opener->start(QStringLiteral("xdg-open"), {argument});
   return true;
 }
 
@@ -219,21 +270,32 @@ bool CopyFileTo(const std::string& source, const std::string& target) {
   TFd in;
   in.Fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st{};
-  if (in.Fd < 0 || ::fstat(in.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (in.Fd < 0 || ::fstat(in.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // errno speaks of the copy's side; a source that cannot be read has no reason there
+    errno = 0;
+    return false;
+  }
   // The copy is made under a temporary name beside the target, so that the target
-  // name only ever shows a complete file.
-  const std::filesystem::path t(target);
-  const std::filesystem::path folder = t.has_parent_path() ? t.parent_path() : std::filesystem::path(".");
-  std::string temp = (folder / ".qm-copy-XXXXXX").string();
+  // name only ever shows a complete file; a copy killed on its way leaves a name of the
+  // program's own form, which a later run removes.
+  std::string temp;
   TFd out;
-  out.Fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (out.Fd < 0) return false;
+  try {
+    std::tie(out.Fd, temp) = CreateTemporaryBeside(target);
+  } catch (const EStreamError& e) {
+    errno = e.Code;
+    return false;
+  }
   const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   bool ok = CopyBytes(in.Fd, out.Fd) && ::fchmod(out.Fd, st.st_mode & 07777) == 0 && ::futimens(out.Fd, times) == 0;
-  ok = ::close(out.Fd) == 0 && ok;
+  int e = ok ? 0 : errno;
+  if (::close(out.Fd) != 0 && ok) ok = false, e = errno;
   out.Fd = -1;
-  if (ok) ok = RenameNoReplace(temp, target);
-  if (!ok) ::unlink(temp.c_str());
+  if (ok && !RenameNoReplace(temp, target)) ok = false, e = errno;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    errno = e;
+  }
   return ok;
 }
 
@@ -245,12 +307,15 @@ bool MoveFileTo(const std::string& source, const std::string& target) {
   if (errno != EXDEV) return false;
   if (!CopyFileTo(source, target)) return false;
   if (::unlink(source.c_str()) == 0) return true;
+  const int e = errno;
   ::unlink(target.c_str());
+  errno = e;
   return false;
 }
 
 bool DeleteToRecycleBin(const std::string& name, bool confirm) {
-  if (name.empty() || !QFileInfo::exists(Q(name))) return false;
+  struct stat st{};
+  if (name.empty() || ::lstat(name.c_str(), &st) != 0) return false;
   if (confirm && ShowMessageDialog(Tr(TextId::GetTrDlgExplore1), mtConfirmation, mbYes | mbNo) != mrYes) return false;
   return MoveToTrash(name);
 }
