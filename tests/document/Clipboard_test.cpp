@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -107,6 +108,52 @@ TEST_F(ClipboardTest, EllipticalCopyPastesWithItsRampAndForeignPicturesWithout) 
   ForeignCopy(translucent);
   GetClipboardImageAndMask(record, picture, mask);
   EXPECT_EQ(picture.GetPixel(1, 1), clWhite);
+}
+
+// Another program's PNG: a picture larger than a picture may be is refused with that
+// reason (it came whole), bytes that do not read say the transfer was not whole.
+TEST_F(ClipboardTest, AForeignPictureTooLargeIsRefusedWithItsSize) {
+  auto pngOf = [](int w, int h) {
+    QImage img(w, std::min(h, 2), QImage::Format_RGB32);
+    img.fill(qRgb(200, 40, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // the PNG writer refuses a side past a million pixels: the header is given the height
+    img.save(&buffer, "PNG");
+    for (int i = 0; i < 4; ++i) bytes[20 + i] = char(uint32_t(h) >> (24 - 8 * i));
+    return bytes;
+  };
+  const struct {
+    QByteArray Bytes;
+    int Width;  // pasted, 0 for nothing
+    const char* Said;
+  } cases[] = {
+      {pngOf(3, 2), 3, ""},
+      {pngOf(2, kMaxBitmapSide + 10), 0, "1048576 pixels de côté"},
+      {pngOf(3, 2).left(40), 0, "n'a pas pu être transmise entière"},
+  };
+  std::vector<std::string> said;
+  SetMessageHandler([&said](const std::string& text, int, int, const std::string&) {
+    said.push_back(text);
+    return int(mrOk);
+  });
+  for (const auto& c : cases) {
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), c.Bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+    said.clear();
+    TBitmap picture;
+    ReadClipboardImage(record, picture, false);
+    EXPECT_EQ(picture.Width(), c.Width) << c.Said;
+    if (*c.Said) {
+      ASSERT_EQ(said.size(), 1u) << c.Said;
+      EXPECT_NE(said[0].find(c.Said), std::string::npos) << said[0];
+    } else {
+      EXPECT_TRUE(said.empty());
+    }
+  }
+  SetMessageHandler({});
 }
 
 TEST_F(ClipboardTest, WholeLayerCopyCarriesTheLayerMaskAndTransparency) {
