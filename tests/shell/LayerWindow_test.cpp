@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSlider>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QTest>
 #include <set>
@@ -376,7 +379,13 @@ TEST(LayerWindow, RenamingALayerAsksUnderTheRowsCaption) {
     EXPECT_EQ(form.Palette().width(), paletteWidth);
     EXPECT_NE(label->text(), longName);
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
-    EXPECT_EQ(label->toolTip(), longName);
+    // the hint reads the name whole and, wrapped, fits the screen
+    EXPECT_EQ(label->toolTip().remove(QChar(0x200B)), longName);
+    QTextDocument hint;
+    hint.setDefaultFont(QToolTip::font());
+    hint.setPlainText(label->toolTip());
+    hint.setTextWidth(1);
+    EXPECT_LE(hint.idealWidth(), label->screen()->geometry().width());
     EXPECT_EQ(label->height(), labelHeight);
     EXPECT_EQ(opacity->mapTo(&form.Palette(), QPoint(0, 0)).y(), opacityTop);
   }
