@@ -278,6 +278,26 @@ TEST(LayerWindow, TheStripScrollsAwayFromTheActiveRow) {
       }
     EXPECT_EQ(int(seen.size()), count);
     EXPECT_EQ(w.Image().ActiveIndex(), 0);
+    // a command on the active layer (a new name) leaves the rows where the user sees them
+    w.resize(420, 500);
+    w.Image().SetActiveLayerIndex(count - 2);
+    form.Services().LayerHost().LayerStackChanged(TLayerChange::Selected, count - 2);
+    look();
+    QWheelEvent wheel(at, strip.mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&strip, &wheel);
+    seen.clear();
+    look();
+    ASSERT_TRUE(seen.count(1)) << "the active row, scrolled to, in view";
+    const int rowTop = strip.RowRect(1).top();
+    WhenModal([](QWidget* box) {
+      QTest::keyClicks(box->findChild<QLineEdit*>(), QStringLiteral("Nuit"));
+      QTest::keyClick(box->findChild<QLineEdit*>(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(form.Commands().Trigger("MenuCalqueRenommer"));
+    look();
+    EXPECT_EQ(w.Image().GetActiveLayer()->Name, "Nuit");
+    EXPECT_EQ(strip.RowRect(1).top(), rowTop);
   }
 }
 
