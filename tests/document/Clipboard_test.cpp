@@ -110,28 +110,43 @@ TEST_F(ClipboardTest, EllipticalCopyPastesWithItsRampAndForeignPicturesWithout) 
   EXPECT_EQ(picture.GetPixel(1, 1), clWhite);
 }
 
-// Another program's PNG: a picture larger than a picture may be is refused with that
-// reason (it came whole), bytes that do not read say the transfer was not whole.
+// Another program's picture: one larger than a picture may be is refused with that
+// reason (it came whole), in a whole type or not; bytes that do not read say the
+// transfer was not whole.
 TEST_F(ClipboardTest, AForeignPictureTooLargeIsRefusedWithItsSize) {
-  auto pngOf = [](int w, int h) {
-    QImage img(w, std::min(h, 2), QImage::Format_RGB32);
+  // a picture's file with the size its header declares (the writers refuse the sizes
+  // refused here)
+  auto fileOf = [](const char* format, int w, int h) {
+    QImage img(std::min(w, 8), std::min(h, 8), QImage::Format_RGB32);
     img.fill(qRgb(200, 40, 40));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    // the PNG writer refuses a side past a million pixels: the header is given the height
-    img.save(&buffer, "PNG");
-    for (int i = 0; i < 4; ++i) bytes[20 + i] = char(uint32_t(h) >> (24 - 8 * i));
+    img.save(&buffer, format);
+    auto put = [&bytes](qsizetype at, uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) bytes[at + i] = char(v >> (8 * (n - 1 - i)));
+    };
+    if (QByteArray(format) == "PNG") {
+      put(16, uint32_t(w), 4);
+      put(20, uint32_t(h), 4);
+    } else {
+      const qsizetype frame = bytes.indexOf("\xFF\xC0");
+      put(frame + 5, uint32_t(h), 2);
+      put(frame + 7, uint32_t(w), 2);
+    }
     return bytes;
   };
   const struct {
+    const char* Type;
     QByteArray Bytes;
     int Width;  // pasted, 0 for nothing
     const char* Said;
   } cases[] = {
-      {pngOf(3, 2), 3, ""},
-      {pngOf(2, kMaxBitmapSide + 10), 0, "1048576 pixels de côté"},
-      {pngOf(3, 2).left(40), 0, "n'a pas pu être transmise entière"},
+      {"image/png", fileOf("PNG", 3, 2), 3, ""},
+      {"image/png", fileOf("PNG", 2, kMaxBitmapSide + 10), 0, "1048576 pixels de côté"},
+      {"image/png", fileOf("PNG", 3, 2).left(40), 0, "n'a pas pu être transmise entière"},
+      {"image/jpeg", fileOf("JPEG", 5, 4), 5, ""},
+      {"image/jpeg", fileOf("JPEG", 65000, 65000), 0, "1048576 pixels de côté"},
   };
   std::vector<std::string> said;
   SetMessageHandler([&said](const std::string& text, int, int, const std::string&) {
@@ -140,12 +155,12 @@ TEST_F(ClipboardTest, AForeignPictureTooLargeIsRefusedWithItsSize) {
   });
   for (const auto& c : cases) {
     auto* data = new QMimeData;
-    data->setData(QStringLiteral("image/png"), c.Bytes);
+    data->setData(QString::fromLatin1(c.Type), c.Bytes);
     QGuiApplication::clipboard()->setMimeData(data);
     said.clear();
     TBitmap picture;
     ReadClipboardImage(record, picture, false);
-    EXPECT_EQ(picture.Width(), c.Width) << c.Said;
+    EXPECT_EQ(picture.Width(), c.Width) << c.Type << " " << c.Said;
     if (*c.Said) {
       ASSERT_EQ(said.size(), 1u) << c.Said;
       EXPECT_NE(said[0].find(c.Said), std::string::npos) << said[0];

@@ -382,11 +382,19 @@ void ReadClipboardImage(TClipboardData& record, TBitmap& bitmap, bool keepMask) 
         picture = DecodePicture(data->data(type), type, refusal);
         if (!picture.isNull() || !refusal.empty()) break;
       }
+    // Offered in no whole type: the other picture types, read as the whole ones are
+    // (the toolkit's own reading refuses a large picture without saying so).
+    if (!wholeOffered)
+      for (const QString& type : data->formats()) {
+        if (!type.startsWith(QLatin1String("image/"))) continue;
+        picture = DecodePicture(data->data(type), type, refusal);
+        if (!picture.isNull() || !refusal.empty()) break;
+      }
     if (!refusal.empty()) {
       ShowMessageDialog(refusal, mtWarning, mbOK);
       return;
     }
-    if (!wholeOffered && data->hasImage()) picture = qvariant_cast<QImage>(data->imageData());
+    if (!wholeOffered && picture.isNull() && data->hasImage()) picture = qvariant_cast<QImage>(data->imageData());
     if (picture.isNull()) {
       if (wholeOffered || data->hasImage())
         ShowMessageDialog(Tr(wholeOffered ? TextId::GetTrDlgClipboardNotWhole : TextId::GetTrDlgMain3), mtWarning, mbOK);
