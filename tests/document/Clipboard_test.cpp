@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
 #include <cstdio>
 
 #include "document/LayerHost.h"
@@ -36,6 +37,9 @@ class ClipboardTest : public ::testing::Test {
     EnsureGuiApp();
     ResetClipboardData(record);
   }
+  // a copy's PNG is written beside the work: done before the process (whose application
+  // is never destroyed) tears the toolkit down
+  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
   void Select(TStandaloneDocument& d, TMyShape kind, TRect r, bool inverted = false) {
     d.Selection.Visible = true;
     d.Selection.SetShape(kind);

@@ -76,6 +76,13 @@ QByteArray Encoded(const QImage& image, const QString& type) {
 class TClipboardPicture final : public QMimeData {
  public:
   explicit TClipboardPicture(QImage image) : image_(std::move(image)), png_(std::make_shared<TPng>()) {
+    // A copy made just before the program ends is written before the toolkit goes: its
+    // image writers need the application still there.
+    static const bool waitsAtEnd = [] {
+      qAddPostRoutine([] { QThreadPool::globalInstance()->waitForDone(); });
+      return true;
+    }();
+    (void)waitsAtEnd;
     // the writing holds what it needs: a copy replaced meanwhile does not wait for it
     QThreadPool::globalInstance()->start([png = png_, shown = image_] {
       QByteArray bytes = Encoded(shown, kPng);
