@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QString>
 #include <string>
 
 #include "platform/texts/UiTexts.h"
@@ -57,6 +58,25 @@ void InstallHintNames() {
   auto* names = new THintNames(app);
   names->setObjectName(kName);
   app->installEventFilter(names);
+}
+
+QString WrappableHint(const QString& text) {
+  // short enough that a run fits the narrowest screen a hint appears on
+  constexpr int kRun = 32;
+  QString out;
+  out.reserve(text.size() + text.size() / kRun);
+  int run = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    // never between the two halves of a character outside the basic plane
+    if (run >= kRun && !c.isLowSurrogate()) {
+      out += QChar(0x200B);
+      run = 0;
+    }
+    out += c;
+    run = c.isSpace() ? 0 : run + 1;
+  }
+  return out;
 }
 
 void MarkShowsNoText(QWidget* control) { control->setProperty(kShowsNoText, true); }

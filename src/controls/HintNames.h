@@ -4,6 +4,7 @@
 // holds for every such control of every window, made before or after: when its hint
 // changes, or when it is first shown, a control without a name of its own takes its
 // hint as its accessible name. A name its owner gave it is kept.
+class QString;
 class QWidget;
 
 namespace qm {
@@ -17,5 +18,10 @@ void MarkShowsNoText(QWidget* control);
 // Whether the control shows no text of its own: a button without text, or a control
 // marked so. (A tool bar's button is named by its command's caption, which it keeps.)
 bool ShowsNoText(const QWidget* control);
+
+// A hint that shows a long text whole (a name of 255 bytes): a hint wider than the
+// screen is wrapped where the text may break, so a run without a space is given
+// invisible places to break every few characters.
+QString WrappableHint(const QString& text);
 
 }  // namespace qm

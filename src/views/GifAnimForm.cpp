@@ -22,6 +22,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/texts/FileError.h"
+#include "controls/HintNames.h"
 #include "controls/SpinEdit.h"
 #include "imagefiles/FileDispatch.h"
 #include "platform/core/Messages.h"
@@ -164,7 +165,7 @@ bool TGifAnimForm::Open(TNewImgForm& window, const std::string& folder) {
     const QString shown =
         metrics.elidedText(QText(name), Qt::ElideMiddle, std::max(1, room - metrics.horizontalAdvance(number) - 4));
     CBImages->addItem(QText(Format(Tr(TextId::TrFixFmtGifAnimItem), {i, shown.toStdString()})));
-    if (shown != QText(name)) CBImages->setItemData(i, QText(name), Qt::ToolTipRole);
+    if (shown != QText(name)) CBImages->setItemData(i, WrappableHint(QText(name)), Qt::ToolTipRole);
   }
   CBImages->setCurrentIndex(0);
   filling_ = false;

@@ -285,8 +285,11 @@ void TLayerNavigator::SyncLayerNavigatorCount() {
 void TLayerNavigator::ShowActiveLayerRow() {
   LayOut();
   if (activeRow_ < 0 || activeRow_ >= Count()) return;
-  const int wanted = std::max(0, RowOfLayer(activeRow_) - VisibleRows() + 1);
-  ScrollRows(wanted - firstRow_);
+  // A row in view stays where the user scrolled it (a command on the active layer
+  // shows it again); one out of view comes in at the bottom.
+  const int row = RowOfLayer(activeRow_);
+  if (row >= firstRow_ && row < firstRow_ + VisibleRows()) return;
+  ScrollRows(std::max(0, row - VisibleRows() + 1) - firstRow_);
 }
 
 bool TLayerNavigator::KeepActiveRowInView() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
 #include <cstdio>
 
 #include "document/LayerHost.h"
@@ -35,6 +37,9 @@ class ClipboardTest : public ::testing::Test {
     EnsureGuiApp();
     ResetClipboardData(record);
   }
+  // a copy's PNG is written beside the work: done before the process (whose application
+  // is never destroyed) tears the toolkit down
+  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
   void Select(TStandaloneDocument& d, TMyShape kind, TRect r, bool inverted = false) {
     d.Selection.Visible = true;
     d.Selection.SetShape(kind);
@@ -107,6 +112,67 @@ TEST_F(ClipboardTest, EllipticalCopyPastesWithItsRampAndForeignPicturesWithout) 
   ForeignCopy(translucent);
   GetClipboardImageAndMask(record, picture, mask);
   EXPECT_EQ(picture.GetPixel(1, 1), clWhite);
+}
+
+// Another program's picture: one larger than a picture may be is refused with that
+// reason (it came whole), in a whole type or not; bytes that do not read say the
+// transfer was not whole.
+TEST_F(ClipboardTest, AForeignPictureTooLargeIsRefusedWithItsSize) {
+  // a picture's file with the size its header declares (the writers refuse the sizes
+  // refused here)
+  auto fileOf = [](const char* format, int w, int h) {
+    QImage img(std::min(w, 8), std::min(h, 8), QImage::Format_RGB32);
+    img.fill(qRgb(200, 40, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, format);
+    auto put = [&bytes](qsizetype at, uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) bytes[at + i] = char(v >> (8 * (n - 1 - i)));
+    };
+    if (QByteArray(format) == "PNG") {
+      put(16, uint32_t(w), 4);
+      put(20, uint32_t(h), 4);
+    } else {
+      const qsizetype frame = bytes.indexOf("\xFF\xC0");
+      put(frame + 5, uint32_t(h), 2);
+      put(frame + 7, uint32_t(w), 2);
+    }
+    return bytes;
+  };
+  const struct {
+    const char* Type;
+    QByteArray Bytes;
+    int Width;  // pasted, 0 for nothing
+    const char* Said;
+  } cases[] = {
+      {"image/png", fileOf("PNG", 3, 2), 3, ""},
+      {"image/png", fileOf("PNG", 2, kMaxBitmapSide + 10), 0, "1048576 pixels de côté"},
+      {"image/png", fileOf("PNG", 3, 2).left(40), 0, "n'a pas pu être transmise entière"},
+      {"image/jpeg", fileOf("JPEG", 5, 4), 5, ""},
+      {"image/jpeg", fileOf("JPEG", 65000, 65000), 0, "1048576 pixels de côté"},
+  };
+  std::vector<std::string> said;
+  SetMessageHandler([&said](const std::string& text, int, int, const std::string&) {
+    said.push_back(text);
+    return int(mrOk);
+  });
+  for (const auto& c : cases) {
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(c.Type), c.Bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+    said.clear();
+    TBitmap picture;
+    ReadClipboardImage(record, picture, false);
+    EXPECT_EQ(picture.Width(), c.Width) << c.Type << " " << c.Said;
+    if (*c.Said) {
+      ASSERT_EQ(said.size(), 1u) << c.Said;
+      EXPECT_NE(said[0].find(c.Said), std::string::npos) << said[0];
+    } else {
+      EXPECT_TRUE(said.empty());
+    }
+  }
+  SetMessageHandler({});
 }
 
 TEST_F(ClipboardTest, WholeLayerCopyCarriesTheLayerMaskAndTransparency) {

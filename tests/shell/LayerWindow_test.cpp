@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSlider>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QTest>
 #include <set>
@@ -275,6 +278,26 @@ TEST(LayerWindow, TheStripScrollsAwayFromTheActiveRow) {
       }
     EXPECT_EQ(int(seen.size()), count);
     EXPECT_EQ(w.Image().ActiveIndex(), 0);
+    // a command on the active layer (a new name) leaves the rows where the user sees them
+    w.resize(420, 500);
+    w.Image().SetActiveLayerIndex(count - 2);
+    form.Services().LayerHost().LayerStackChanged(TLayerChange::Selected, count - 2);
+    look();
+    QWheelEvent wheel(at, strip.mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&strip, &wheel);
+    seen.clear();
+    look();
+    ASSERT_TRUE(seen.count(1)) << "the active row, scrolled to, in view";
+    const int rowTop = strip.RowRect(1).top();
+    WhenModal([](QWidget* box) {
+      QTest::keyClicks(box->findChild<QLineEdit*>(), QStringLiteral("Nuit"));
+      QTest::keyClick(box->findChild<QLineEdit*>(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(form.Commands().Trigger("MenuCalqueRenommer"));
+    look();
+    EXPECT_EQ(w.Image().GetActiveLayer()->Name, "Nuit");
+    EXPECT_EQ(strip.RowRect(1).top(), rowTop);
   }
 }
 
@@ -376,7 +399,13 @@ TEST(LayerWindow, RenamingALayerAsksUnderTheRowsCaption) {
     EXPECT_EQ(form.Palette().width(), paletteWidth);
     EXPECT_NE(label->text(), longName);
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
-    EXPECT_EQ(label->toolTip(), longName);
+    // the hint reads the name whole and, wrapped, fits the screen
+    EXPECT_EQ(label->toolTip().remove(QChar(0x200B)), longName);
+    QTextDocument hint;
+    hint.setDefaultFont(QToolTip::font());
+    hint.setPlainText(label->toolTip());
+    hint.setTextWidth(1);
+    EXPECT_LE(hint.idealWidth(), label->screen()->geometry().width());
     EXPECT_EQ(label->height(), labelHeight);
     EXPECT_EQ(opacity->mapTo(&form.Palette(), QPoint(0, 0)).y(), opacityTop);
   }

@@ -620,7 +620,8 @@ TEST(ToolPalette, ALongLayerNameKeepsThePalettesWidth) {
     QApplication::processEvents();
     EXPECT_EQ(p.Palette().width(), width) << name.size();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text().section(u' ', -1)), label->width());
-    if (name.size() > 200) EXPECT_EQ(label->toolTip().toStdString(), name);
+    // (the hint reads the name whole, with invisible places where it may wrap)
+    if (name.size() > 200) EXPECT_EQ(label->toolTip().remove(QChar(0x200B)).toStdString(), name);
     else EXPECT_EQ(label->text().toStdString(), name);
   }
 }

@@ -212,6 +212,12 @@ TEST(LayerNavigator, ScrollsWithTheButtonsTheWheelAndTheActiveLayer) {
   s.doc.SelectLayerAtPoint(999, 499);
   EXPECT_EQ(s.nav.ActiveRow(), 0);
   EXPECT_EQ(FirstRow(s.nav), 8);
+  // a layer whose row is in view already: the rows stay where they are
+  s.doc.SelectLayerAtPoint(95, 15);
+  EXPECT_EQ(s.nav.ActiveRow(), 1);
+  EXPECT_EQ(FirstRow(s.nav), 8);
+  // one out of view comes in at the bottom
+  s.nav.ScrollRows(-8);
   s.doc.SelectLayerAtPoint(95, 15);
   EXPECT_EQ(s.nav.ActiveRow(), 1);
   EXPECT_EQ(FirstRow(s.nav), 7);

@@ -27,6 +27,7 @@
 #include "pixel/RectUtils.h"
 #include "platform/core/Messages.h"
 #include "platform/core/Parallel.h"
+#include "platform/texts/Format.h"
 #include "platform/texts/UiTexts.h"
 
 namespace qm {
@@ -75,6 +76,13 @@ QByteArray Encoded(const QImage& image, const QString& type) {
 class TClipboardPicture final : public QMimeData {
  public:
   explicit TClipboardPicture(QImage image) : image_(std::move(image)), png_(std::make_shared<TPng>()) {
+    // A copy made just before the program ends is written before the toolkit goes: its
+    // image writers need the application still there.
+    static const bool waitsAtEnd = [] {
+      qAddPostRoutine([] { QThreadPool::globalInstance()->waitForDone(); });
+      return true;
+    }();
+    (void)waitsAtEnd;
     // the writing holds what it needs: a copy replaced meanwhile does not wait for it
     QThreadPool::globalInstance()->start([png = png_, shown = image_] {
       QByteArray bytes = Encoded(shown, kPng);
@@ -131,18 +139,52 @@ uint64_t ClipboardPictureBudget() {
   return memory / 4;
 }
 
-// A picture's bytes in the clipboard type given, decoded; null when they do not read.
-QImage DecodePicture(const QByteArray& bytes, const QString& type) {
+// The most pixels a picture may have in all (its bytes are counted by an int).
+constexpr uint64_t kMaxClipboardPixels = (uint64_t(1) << 31) - 1;
+
+// Why a picture of this size cannot be pasted, in the words the size dialogs use;
+// empty when it can.
+std::string PictureSizeRefusal(int64_t width, int64_t height) {
+  const uint64_t pixels = uint64_t(width) * uint64_t(height);
+  if (width > kMaxBitmapSide || height > kMaxBitmapSide || pixels > kMaxClipboardPixels)
+    return Format(TextId::TrFixFmtSizeBeyond, {width, height, kMaxBitmapSide, int64_t(kMaxClipboardPixels)});
+  if (pixels * 4 > ClipboardPictureBudget())
+    return Format(TextId::TrFixFmtSizeTooLarge, {width, height, int64_t(ClipboardPictureBudget() >> 20)});
+  return {};
+}
+
+// The size a picture's bytes declare. A PNG's is read from its header: the PNG library
+// refuses to read a side past a million pixels, so its reader tells no size then.
+QSize DeclaredSize(const QByteArray& bytes, QImageReader& reader) {
+  static const QByteArray pngStart("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  if (bytes.size() >= 24 && bytes.startsWith(pngStart)) {
+    auto be32 = [&bytes](int at) {
+      const auto* b = reinterpret_cast<const uchar*>(bytes.constData()) + at;
+      return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    };
+    const uint32_t w = be32(16), h = be32(20);
+    // (a PNG's side is at most 2^31 - 1; a header past it is read as that)
+    const auto side = [](uint32_t v) { return int(std::min<uint32_t>(v, uint32_t(INT32_MAX))); };
+    return QSize(side(w), side(h));
+  }
+  return reader.size();
+}
+
+// A picture's bytes in the clipboard type given, decoded; null when they do not read,
+// or when the picture is larger than a picture may be (refusal then says why).
+QImage DecodePicture(const QByteArray& bytes, const QString& type, std::string& refusal) {
   if (bytes.isEmpty()) return QImage();
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, type.mid(type.indexOf(u'/') + 1).toLatin1());
   reader.setDecideFormatFromContent(true);
-  const QSize size = reader.size();
-  const uint64_t pixels = size.isValid() ? uint64_t(size.width()) * uint64_t(size.height()) : 0;
-  if (pixels == 0 || pixels > (uint64_t(1) << 31) - 1 || pixels * 4 > ClipboardPictureBudget()) return QImage();
+  const QSize size = DeclaredSize(bytes, reader);
+  if (!size.isValid() || size.isEmpty()) return QImage();
+  refusal = PictureSizeRefusal(size.width(), size.height());
+  if (!refusal.empty()) return QImage();
   // the toolkit's own limit (128 MB) would refuse a photograph of 40 megapixels
+  const uint64_t pixels = uint64_t(size.width()) * uint64_t(size.height());
   const int needMb = int(pixels * 4 / (1 << 20)) + 1;
   if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < needMb)
     QImageReader::setAllocationLimit(needMb);
@@ -338,14 +380,28 @@ void ReadClipboardImage(TClipboardData& record, TBitmap& bitmap, bool keepMask) 
     if (data->hasFormat(QString::fromLatin1(kClipboardTokenFormat))) types.move(types.indexOf(kBmp), 0);
     // A transfer that failed (its owner, busy, answered too late) is asked again: the
     // owner has its bytes ready by then.
-    for (int round = 0; round < kTransferRounds && picture.isNull(); ++round)
+    // A picture larger than a picture may be is refused at once, with the reason.
+    std::string refusal;
+    for (int round = 0; round < kTransferRounds && picture.isNull() && refusal.empty(); ++round)
       for (const QString& type : types) {
         if (!data->hasFormat(type)) continue;
         wholeOffered = true;
-        picture = DecodePicture(data->data(type), type);
-        if (!picture.isNull()) break;
+        picture = DecodePicture(data->data(type), type, refusal);
+        if (!picture.isNull() || !refusal.empty()) break;
       }
-    if (!wholeOffered && data->hasImage()) picture = qvariant_cast<QImage>(data->imageData());
+    // Offered in no whole type: the other picture types, read as the whole ones are
+    // (the toolkit's own reading refuses a large picture without saying so).
+    if (!wholeOffered)
+      for (const QString& type : data->formats()) {
+        if (!type.startsWith(QLatin1String("image/"))) continue;
+        picture = DecodePicture(data->data(type), type, refusal);
+        if (!picture.isNull() || !refusal.empty()) break;
+      }
+    if (!refusal.empty()) {
+      ShowMessageDialog(refusal, mtWarning, mbOK);
+      return;
+    }
+    if (!wholeOffered && picture.isNull() && data->hasImage()) picture = qvariant_cast<QImage>(data->imageData());
     if (picture.isNull()) {
       if (wholeOffered || data->hasImage())
         ShowMessageDialog(Tr(wholeOffered ? TextId::GetTrDlgClipboardNotWhole : TextId::GetTrDlgMain3), mtWarning, mbOK);

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controls/HintNames.h"
 #include "controls/NumberList.h"
 #include "controls/ColorPicker.h"
 #include "controls/PrevNextButton.h"
@@ -1175,7 +1176,7 @@ void TOutilsForm::ShowLayerName() {
   const int room = std::max(1, LblNomCalque->contentsRect().width());
   const QString shown = LblNomCalque->fontMetrics().elidedText(layerName_, Qt::ElideMiddle, room);
   LblNomCalque->setText(shown);
-  LblNomCalque->setToolTip(shown == layerName_ ? QString() : layerName_);
+  LblNomCalque->setToolTip(shown == layerName_ ? QString() : WrappableHint(layerName_));
 }
 
 void TOutilsForm::ApplyLayerOpacity() {
