@@ -92,6 +92,12 @@ TEST_F(BrokenModules, AModuleThatEndsItsLoadingIsLeftOutAndTheEditorStarts) {
          e.InstallTranslation("english", "b.plg");
        },
        "a.plg", "SIGSEGV", 1, 0, "English"},
+      {"a translation module that writes past the buffer it is given, before a good one",
+       [](ModuleEditor& e) {
+         e.InstallTranslation("overrun", "a.plg");
+         e.InstallTranslation("francais", "b.plg");
+       },
+       "a.plg", "SIGSEGV", 1, 0, "Français (test)"},
   };
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.What);
