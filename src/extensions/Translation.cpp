@@ -1,8 +1,6 @@
 #include "extensions/Translation.h"
 
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -16,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "extensions/GuardedBuffer.h"
 #include "extensions/ModuleProbe.h"
 #include "extensions/PluginFault.h"
 #include "extensions/TranslationModuleApi.h"
@@ -39,47 +38,14 @@ using TModule = std::unique_ptr<void, TModuleCloser>;
 
 using TBuffer = std::array<char, QM_TRANSLATION_BUFFER_SIZE>;
 
-// The buffer lent to the module's entries. It ends where a page the module can neither
-// read nor write begins: a module that writes past the size it was given (a strcpy of a
-// long text) faults at once, under the fault guard, and is refused like one that
-// faults, instead of overwriting the editor's own memory beyond (its stack, at every
-// start).
-class TLentBuffer {
- public:
-  TLentBuffer() {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    page_ = page > 0 ? size_t(page) : 4096;
-    const size_t room = (QM_TRANSLATION_BUFFER_SIZE + page_ - 1) / page_ * page_;
-    void* base = ::mmap(nullptr, room + page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return;
-    base_ = static_cast<char*>(base);
-    length_ = room + page_;
-    if (::mprotect(base_ + room, page_, PROT_NONE) == 0) data_ = base_ + room - QM_TRANSLATION_BUFFER_SIZE;
-  }
-  ~TLentBuffer() {
-    if (base_) ::munmap(base_, length_);
-  }
-  TLentBuffer(const TLentBuffer&) = delete;
-  TLentBuffer& operator=(const TLentBuffer&) = delete;
-  // Null when no such buffer could be made.
-  char* data() const { return data_; }
-  static constexpr size_t size() { return QM_TRANSLATION_BUFFER_SIZE; }
-  void fill(char c) { std::memset(data_, c, size()); }
-
- private:
-  size_t page_ = 0, length_ = 0;
-  char* base_ = nullptr;
-  char* data_ = nullptr;
-};
-
 // One entry called as the interface says, its text copied at once into to (a buffer's
 // size): at most the buffer size less one byte, up to the terminator, whatever the
 // module returned (its own storage may be neither terminated nor that long; a full
 // buffer has no terminator). Its length. Nothing here allocates: it runs under the
 // fault guard.
-size_t CallEntry(QmTranslationEntry entry, TLentBuffer& buffer, char* to) {
-  buffer.fill(0);
-  const char* text = entry(buffer.data(), int32_t(buffer.size()));
+size_t CallEntry(QmTranslationEntry entry, TGuardedBuffer& buffer, char* to) {
+  std::memset(buffer.get(), 0, buffer.size());
+  const char* text = entry(reinterpret_cast<char*>(buffer.get()), int32_t(buffer.size()));
   if (!text) return 0;
   const size_t n = strnlen(text, buffer.size() - 1);
   std::memcpy(to, text, n);
@@ -157,9 +123,10 @@ bool LoadTranslationFile(const std::string& path, int* fault) {
   // The module's calls run under the fault guard: a module that faults is refused like
   // one of another version, the table as it was (one read at every start would otherwise
   // keep the program from starting at all).
-  TLentBuffer buffer;
+  // Lent to the entries: a module that writes past the size it was given faults in its
+  // own code, and is refused like one that faults.
+  TGuardedBuffer buffer(QM_TRANSLATION_BUFFER_SIZE);
   TBuffer version{};
-  if (!buffer.data()) return false;
   size_t versionLength = 0;
   if (!RunGuarded([&] { versionLength = CallEntry(compatibility, buffer, version.data()); }, fault) ||
       TextOf(version.data(), versionLength) != QM_TRANSLATION_COMPATIBILITY)
