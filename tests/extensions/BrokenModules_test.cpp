@@ -1,7 +1,8 @@
 // Modules that break as they are loaded, found in the user's folders at the start: a
 // plug-in or a translation module cut short (an interrupted copy), a constructor that
 // reads through a null pointer, a .8bf bridge that faults as it loads or as it lists
-// its filters. The editor starts through its real main window, the module left out,
+// its filters, entries read at every start that never come back or write past their
+// buffer. The editor starts through its real main window, the module left out,
 // the user told once which file and why, and the good modules beside it work.
 #include <gtest/gtest.h>
 
@@ -67,6 +68,8 @@ TEST_F(BrokenModules, AModuleThatEndsItsLoadingIsLeftOutAndTheEditorStarts) {
        0, "Français"},
       {"a plug-in whose constructor faults", [](ModuleEditor& e) { e.Install({"faultload"}); }, "faultload.qxl",
        "SIGSEGV", 1, 0, "Français"},
+      {"a plug-in whose description never comes back", [](ModuleEditor& e) { e.Install({"infoloop"}); },
+       "infoloop.qxl", "SIGKILL", 1, 0, "Français"},
       {"a bridge whose constructor faults",
        [](ModuleEditor& e) {
          e.InstallBridge("bridge-faultload");
@@ -98,6 +101,12 @@ TEST_F(BrokenModules, AModuleThatEndsItsLoadingIsLeftOutAndTheEditorStarts) {
          e.InstallTranslation("francais", "b.plg");
        },
        "a.plg", "SIGSEGV", 1, 0, "Français (test)"},
+      {"a translation module one of whose texts never comes back, before a good one",
+       [](ModuleEditor& e) {
+         e.InstallTranslation("stuck", "a.plg");
+         e.InstallTranslation("francais", "b.plg");
+       },
+       "a.plg", "SIGKILL", 1, 0, "Français (test)"},
   };
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.What);

@@ -17,6 +17,7 @@
  *   loadfault the english module whose constructor reads through a null pointer
  *   overrun   the english module that ignores the size it is given: its menu caption
  *             of the File menu runs 3,000 bytes into the host's buffer
+ *   stuck     the english module whose GetTrLblHelp never comes back
  * With QM_TEST_TRANSLATION_LOG set, loading and unloading append "load NAME PID" and
  * "unload NAME PID" to that file: the tests read there that the host unloads every
  * module it opens (the module checker, a process of its own, loads them too). */
@@ -1061,6 +1062,11 @@ static const char* Text(char* buffer, int32_t size, const char* name, const char
     volatile const char* nowhere = NULL;
     buffer[0] = *nowhere;
   }
+#endif
+#if defined(QM_TR_STUCK)
+  if (strcmp(name, "GetTrLblHelp") == 0)
+    for (volatile int turn = 0;; turn = turn + 1) {
+    }
 #endif
 #if defined(QM_TR_OVERRUN)
   if (strcmp(name, "GetTrMnuFile") == 0) {
