@@ -265,16 +265,11 @@ bool MakePlan(int W, int H, double degrees, bool enlarge, Plan& p) {
   const double r = -d * std::numbers::pi / 180.0;
   p.c = std::cos(r);
   p.s = std::sin(r);
-  if (enlarge) {
-    const int64_t w = std::abs(int64_t(RoundHalfEven(H * p.s))) + std::abs(int64_t(RoundHalfEven(W * p.c)));
-    const int64_t h = std::abs(int64_t(RoundHalfEven(W * p.s))) + std::abs(int64_t(RoundHalfEven(H * p.c)));
-    if (w > kMaxBitmapSide || h > kMaxBitmapSide) return false;
-    p.width = int(w);
-    p.height = int(h);
-  } else {
-    p.width = W;
-    p.height = H;
-  }
+  int64_t w = W, h = H;
+  RotatedFrameSize(W, H, degrees, enlarge, w, h);
+  if (w > kMaxBitmapSide || h > kMaxBitmapSide) return false;
+  p.width = int(w);
+  p.height = int(h);
   return true;
 }
 
@@ -419,6 +414,21 @@ void RotateBitmap90(TBitmap& bmp, bool clockwise) {
   TBitmap tmp = std::move(bmp);  // keeps bmp's colours and flags
   if (tmp.PixelFormat() != pf24bit) tmp.SetPixelFormat(pf24bit);
   QuarterTurn(tmp, bmp, clockwise);
+}
+
+void RotatedFrameSize(int width, int height, double degrees, bool enlarge, int64_t& outWidth, int64_t& outHeight) {
+  outWidth = width;
+  outHeight = height;
+  if (!enlarge || degrees == 0.0 || !std::isfinite(degrees)) return;
+  const double d = std::fmod(degrees, 360.0);
+  if (std::fmod(d, 90.0) == 0.0) {
+    if (((int(d / 90.0) % 4) + 4) % 2) std::swap(outWidth, outHeight);
+    return;
+  }
+  const double r = -d * std::numbers::pi / 180.0;
+  const double c = std::cos(r), s = std::sin(r);
+  outWidth = std::abs(int64_t(RoundHalfEven(height * s))) + std::abs(int64_t(RoundHalfEven(width * c)));
+  outHeight = std::abs(int64_t(RoundHalfEven(width * s))) + std::abs(int64_t(RoundHalfEven(height * c)));
 }
 
 void RotateBitmapAngleTo(const TBitmap& src0, TBitmap& dst, bool smooth, double degrees, bool enlarge,

@@ -2,6 +2,8 @@
 // Whole-bitmap rotation by quarter turns and by any angle, and the mapping of a point
 // for the same rotation. Results are 24-bit; a source of another format is read through
 // a 24-bit copy and left as it is. Positive degrees turn clockwise on screen.
+#include <cstdint>
+
 #include "platform/core/Bitmap.h"
 #include "platform/core/Types.h"
 
@@ -26,6 +28,9 @@ void RotateBitmapAngle(TBitmap& bmp, bool smooth, bool enlarge, double degrees, 
 // leaves the destination untouched.
 void RotateBitmapAngleTo(const TBitmap& src, TBitmap& dst, bool smooth, double degrees, bool enlarge,
                          TColor background);
+// The frame RotateBitmapAngleTo makes of a width x height source, whatever its size:
+// what a caller checks before the rotation allocates it.
+void RotatedFrameSize(int width, int height, double degrees, bool enlarge, int64_t& outWidth, int64_t& outHeight);
 // Where point p of an oldWidth x oldHeight frame goes when the frame is turned by the
 // degrees into a newWidth x newHeight frame (both centred), rounded to nearest, ties
 // to even.

@@ -5,6 +5,7 @@
 #include "DialogTestSupport.h"
 #include "controls/SpinEdit.h"
 #include "document/LayerOps.h"
+#include "imagefiles/PictureLimit.h"
 #include "pixel/ImgUtils.h"
 #include "pixel/Rotation.h"
 
@@ -283,4 +284,54 @@ TEST(ImageGeometryDialogs, EnterReadsTheFieldsThroughTheirRange) {
   EXPECT_TRUE(Gone(d));
   EXPECT_EQ(Image(shell).Layers[1].Left, 1030);
   EXPECT_EQ(GetUndoStepParam(*shell.History().GetCurrentUndoStep(), upOffsetX), 1000);
+}
+
+// A rotation or a skew that would grow the background, or with "Tous les calques" a
+// layer above, past what a picture may have is refused at OK with its reason, before
+// anything is made: the dialog stays, the layers and the history as they were.
+TEST(ImageGeometryDialogs, AGrowthNoPictureMayHaveIsRefusedBeforeAnyChange) {
+  constexpr int kLong = 1 << 20;
+  int64_t turnedW = 0, turnedH = 0;
+  RotatedFrameSize(kLong, 2, 45, true, turnedW, turnedH);
+  struct Case {
+    const char* Dialog;
+    bool LongBackground;  // else a long layer above a small background
+    const char* Axis;     // the skew's
+    int64_t RefusedW, RefusedH;
+  };
+  const Case cases[] = {
+      {"TRotForm", true, nullptr, turnedW, turnedH},
+      {"TInclinerForm", true, "RBHorz", kLong + 1, 2},
+      {"TRotForm", false, nullptr, turnedW, turnedH},
+      {"TInclinerForm", false, "RBVert", kLong, 2 + kLong / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Dialog) + (c.LongBackground ? " background" : " layer"));
+    DialogShell shell;
+    TNewImgForm* doc = c.LongBackground ? shell.Open("", kLong, 2, 16) : shell.Open("", 10, 10, 16);
+    if (!c.LongBackground)
+      AddLayerFromBitmap(shell.Services->LayerHost(), "long", RandomBitmap(kLong, 2, 5), nullptr, TPoint{0, 0});
+    shell.Form->UpdateCommandStates();
+    const auto layers = [doc] {
+      uint64_t sum = 0;
+      for (int i = 0; i < doc->Image().GetLayerCount(); ++i) sum = sum * 31 + Checksum(doc->Image().Layers[i].Image);
+      return sum;
+    };
+    const uint64_t before = layers();
+    const bool modified = doc->IsImageModified();
+    QWidget* d = shell.OpenForm(c.Dialog);
+    ASSERT_TRUE(d);
+    if (c.Axis) {
+      ClickRadio(Child<QRadioButton>(d, c.Axis));
+      Key(Slider(d, "TB"), Qt::Key_PageUp, 10);  // 50 %
+    }
+    shell.Messages.clear();
+    Click(d, "BOk");
+    EXPECT_EQ(shell.Messages, std::vector<std::string>{SizeRefusal(c.RefusedW, c.RefusedH)});
+    EXPECT_FALSE(Gone(d));
+    EXPECT_EQ(layers(), before);
+    EXPECT_EQ(doc->History().GetUndoStepCount(), 0);
+    EXPECT_EQ(doc->IsImageModified(), modified);
+    Cancel(d);
+  }
 }

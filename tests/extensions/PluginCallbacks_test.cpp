@@ -269,8 +269,17 @@ TEST(PluginCallbacks, ImagePropertiesAndTheirRefusals) {
   PluginEditor e;
   e.Install({"probe"});
   e.Start();
-  TNewImgForm& doc = e.OpenPicture(Photo(50, 40));
+  // A count the photo's colours exceed is not taken: the count follows what it holds.
+  e.OpenPicture(Photo(50, 40));
+  ASSERT_TRUE(Drive(e, kProbe, [&](QxlPluginHost* h) {
+    EXPECT_EQ(h->SetColorCount(h, 256), 16777216);
+    return 0;
+  }));
+  TBitmap few(50, 40, pf24bit, RGB(90, 40, 20));
+  few.FillRect(TRect{0, 0, 20, 20}, RGB(10, 200, 30));
+  TNewImgForm& doc = e.OpenPicture(few, "few.bmp");
   doc.Image().ResolutionX = doc.Image().ResolutionY = 96;
+  doc.Image().ColorCount = 16777216;
   ASSERT_TRUE(Drive(e, kProbe, [&](QxlPluginHost* h) {
     EXPECT_EQ(h->SetColorCount(h, 300), 16777216);
     EXPECT_EQ(h->SetColorCount(h, 1), 16777216);

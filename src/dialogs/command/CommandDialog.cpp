@@ -149,7 +149,7 @@ bool TCommandDialog::RefuseEmptyFields(std::initializer_list<const QLineEdit*> f
 
 void TCommandDialog::ShowEmptyFieldWarning() { ShowMessageDialog(Tr(TextId::GetTrDldGlb1), mtWarning, mbOK); }
 
-bool TCommandDialog::RefuseSize(int width, int height) {
+bool TCommandDialog::RefuseSize(int64_t width, int64_t height) {
   const std::string why = SizeRefusal(width, height);
   if (why.empty()) return false;
   ShowMessageDialog(why, mtWarning, mbOK);

@@ -16,6 +16,7 @@
 //     continuer !".
 // A modeless dialog working on a document closes when that document closes.
 #include <QPointer>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -97,7 +98,7 @@ class TCommandDialog : public TPipetteForm, public TShellLockHolder {
   static void ShowEmptyFieldWarning();
   // True, with the reason shown, when no document of that size can be made (more
   // than a picture may hold): nothing is allocated for it.
-  static bool RefuseSize(int width, int height);
+  static bool RefuseSize(int64_t width, int64_t height);
 
   bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;

@@ -11,10 +11,12 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "controls/ColorEditor.h"
 #include "controls/SpinEdit.h"
 #include "dialogs/command/CommandControls.h"
+#include "dialogs/imagesize/ImageSizeOps.h"
 #include "document/LayerOps.h"
 #include "document/LayeredImage.h"
 #include "document/Undo.h"
@@ -87,24 +89,33 @@ void TWholeImageForm::TakePickedColor(TColor color) {
   if (!ColorEdit->ReadOnly()) ColorEdit->SetColor(color);
 }
 
-TUndoLayerItem* TWholeImageForm::BeginChange(const std::string& name, int& width, int& height) {
+bool TWholeImageForm::AllLayers() const { return CBTous->isChecked() && CBTous->isEnabled(); }
+
+bool TWholeImageForm::RefuseGrownSizes(
+    const std::function<void(int width, int height, bool background, int64_t& outWidth, int64_t& outHeight)>& grown) {
   TLayeredImage* image = Host().LayerHost().ActiveImage();
-  if (!image || image->GetLayerCount() == 0) return nullptr;
-  const bool all = CBTous->isChecked() && CBTous->isEnabled();
-  if (all && CheckNoTextLayer(image)) return nullptr;
-  TUndoLayerItem* step = Host().Operations().BeginUndoableOperation(ukWholeImage, name);
-  if (!step || !Host().Operations().PreChangeCopy()) return nullptr;
-  if (all) SaveLayersForUndo(Host().LayerHost());
-  width = image->Layers[0].Image.Width();
-  height = image->Layers[0].Image.Height();
-  return step;
+  if (!image || image->GetLayerCount() == 0) return false;
+  const bool all = AllLayers();
+  for (int i = 0; i < (all ? image->GetLayerCount() : 1); ++i) {
+    const TLayerItem& l = image->Layers[i];
+    if (l.Image.Empty() || (i > 0 && l.LayerType != ltBitmap)) continue;
+    int64_t w = l.Image.Width(), h = l.Image.Height();
+    grown(l.Image.Width(), l.Image.Height(), i == 0, w, h);
+    if (RefuseSize(w, h)) return true;
+  }
+  return false;
 }
 
-void TWholeImageForm::EndChange() {
-  if (TLayeredImage* image = Host().LayerHost().ActiveImage()) image->InvalidateImage();
-  Host().ResetImageWindowState();
-  Host().RefreshLayerNavigator();
-  Host().RepaintActiveImage();
+bool TWholeImageForm::RunChange(const std::string& name,
+                                const std::function<void(TLayerRun& run, int width, int height)>& change) {
+  TLayeredImage* image = Host().LayerHost().ActiveImage();
+  if (!image || image->GetLayerCount() == 0) return false;
+  const bool all = AllLayers();
+  if (all && CheckNoTextLayer(image)) return false;
+  return RunWholeImageChange(Host(), name, [&](TLayerRun& run) {
+    if (all) SaveLayersForUndo(Host().LayerHost());
+    change(run, run.Source.Width(), run.Source.Height());
+  });
 }
 
 TRotForm::TRotForm() : TWholeImageForm(kTraits) {
@@ -136,18 +147,21 @@ bool TRotForm::Apply() {
   // through the field's range, as it shows it once left: Enter in the field is OK too
   const double angle = SEAngle->CheckValue(SEAngle->Value());
   if (angle == 0) return true;
-  TBusyScope busy(Host());
-  int w = 0, h = 0;
-  // (the step takes the dialog's name, not the menu entry's)
-  if (!BeginChange(DialogCaption(kTraits), w, h)) return false;
-  TLayeredImage& image = *Host().LayerHost().ActiveImage();
+  const bool enlarge = CBAjuster->isChecked();
+  // (a layer above grows to hold its turned picture, as the background with "Ajuster")
+  if (RefuseGrownSizes([&](int w, int h, bool background, int64_t& outW, int64_t& outH) {
+        RotatedFrameSize(w, h, angle, !background || enlarge, outW, outH);
+      }))
+    return false;
   const bool smooth = CBLisser->isChecked();
-  RotateBitmapAngleTo(*Host().Operations().PreChangeCopy(), image.Layers[0].Image, smooth, angle,
-                      CBAjuster->isChecked(), ColorEdit->Color());
-  if (TBitmap* mask = AlphaMask(image)) RotateBitmapAngle(*mask, smooth, CBAjuster->isChecked(), angle, clWhite);
-  if (CBTous->isChecked() && CBTous->isEnabled()) RotateAllLayers(Host().LayerHost(), w, h, angle);
-  EndChange();
-  return true;
+  const TColor color = ColorEdit->Color();
+  // (the step takes the dialog's name, not the menu entry's)
+  return RunChange(DialogCaption(kTraits), [&](TLayerRun& run, int w, int h) {
+    RotateBitmapAngleTo(run.Source, run.Layer, smooth, angle, enlarge, color);
+    if (TBitmap* mask = AlphaMask(*Host().LayerHost().ActiveImage()))
+      RotateBitmapAngle(*mask, smooth, enlarge, angle, clWhite);
+    if (AllLayers()) RotateAllLayers(Host().LayerHost(), w, h, angle);
+  });
 }
 
 TInclinerForm::TInclinerForm() : TWholeImageForm(kTraits) {
@@ -189,31 +203,33 @@ bool TInclinerForm::FormShow() {
 bool TInclinerForm::Apply() {
   const int p = TB->value();
   if (p == 0) return true;
-  TBusyScope busy(Host());
-  int w = 0, h = 0;
-  if (!BeginChange(Caption(), w, h)) return false;
-  TLayeredImage& image = *Host().LayerHost().ActiveImage();
-  const TBitmap& source = *Host().Operations().PreChangeCopy();
-  TBitmap& bg = image.Layers[0].Image;
-  TBitmap* mask = AlphaMask(image);
-  const bool smooth = CBLisser->isChecked();
   const bool horizontal = RBHorz->isChecked();
-  const int amount = (horizontal ? h : w) * p / 100;
-  if (horizontal) {
-    SkewHorizontal(source, bg, amount, smooth, ColorEdit->Color(), true);
-    if (mask) SkewHorizontalInPlace(*mask, amount, smooth, clWhite, true);
-  } else {
-    SkewVertical(source, bg, amount, smooth, ColorEdit->Color(), true);
-    if (mask) SkewVerticalInPlace(*mask, amount, smooth, clWhite, true);
-  }
-  // The background's rows (columns) moved against the percent as they go down (right):
-  // each layer leans the same way, x moved by y for the horizontal axis.
-  if (CBTous->isChecked() && CBTous->isEnabled()) {
-    const double f = -p / 100.0;
-    SkewAllLayers(Host().LayerHost(), w, h, horizontal ? f : 0, horizontal ? 0 : f);
-  }
-  EndChange();
-  return true;
+  // The background's rows (columns) move by a share of its height (width), a layer
+  // above's by the same share of its own.
+  const auto grows = [p](int side) { return std::abs(int64_t(side) * p / 100); };
+  if (RefuseGrownSizes([&](int w, int h, bool background, int64_t& outW, int64_t& outH) {
+        (horizontal ? outW : outH) += grows(horizontal ? h : w);
+      }))
+    return false;
+  const bool smooth = CBLisser->isChecked();
+  const TColor color = ColorEdit->Color();
+  return RunChange(Caption(), [&](TLayerRun& run, int w, int h) {
+    TBitmap* mask = AlphaMask(*Host().LayerHost().ActiveImage());
+    const int amount = (horizontal ? h : w) * p / 100;
+    if (horizontal) {
+      SkewHorizontal(run.Source, run.Layer, amount, smooth, color, true);
+      if (mask) SkewHorizontalInPlace(*mask, amount, smooth, clWhite, true);
+    } else {
+      SkewVertical(run.Source, run.Layer, amount, smooth, color, true);
+      if (mask) SkewVerticalInPlace(*mask, amount, smooth, clWhite, true);
+    }
+    // The background's rows (columns) moved against the percent as they go down
+    // (right): each layer leans the same way, x moved by y for the horizontal axis.
+    if (AllLayers()) {
+      const double f = -p / 100.0;
+      SkewAllLayers(Host().LayerHost(), w, h, horizontal ? f : 0, horizontal ? 0 : f);
+    }
+  });
 }
 
 // --- Offset -----------------------------------------------------------------------------

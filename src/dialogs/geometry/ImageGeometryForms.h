@@ -4,9 +4,13 @@
 // every other layer with it; and the offset with wrap-around, previewed over the step
 // its command opened, the other layers shifted with the background.
 #include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <string>
 
 #include "dialogs/command/CommandDialog.h"
 #include "dialogs/DialogStep.h"
+#include "shell/services/LayerChange.h"
 
 class QCheckBox;
 class QGridLayout;
@@ -35,12 +39,19 @@ class TWholeImageForm : public TCommandDialog {
   void AddCommonRows(QGridLayout& grid, int row);
   bool FormShow() override;
   void TakePickedColor(TColor color) override;
-  // The step of the change opened under the name (kind 0, the layers above saved with
-  // "Tous les calques"); null when the change is refused or no step could open. width
-  // and height: the background's size before the change.
-  TUndoLayerItem* BeginChange(const std::string& name, int& width, int& height);
-  // After the change: the windows follow the new size.
-  void EndChange();
+  // Whether the change applies to every layer ("Tous les calques", when offered).
+  bool AllLayers() const;
+  // True, with the reason shown, when the background, or with every layer one of the
+  // layers above, would grow to a size no picture may have: grown gives the size a
+  // width x height bitmap takes (background: whether it is the background's). Asked
+  // before anything is allocated.
+  bool RefuseGrownSizes(const std::function<void(int width, int height, bool background, int64_t& outWidth,
+                                                 int64_t& outHeight)>& grown);
+  // The change as one step under the name (kind 0, the layers above saved with "Tous
+  // les calques"), then the windows follow the new size. change gets the background's
+  // size before it. A failure (no memory) puts every layer back as it was and drops
+  // the step, with its reason shown: false.
+  bool RunChange(const std::string& name, const std::function<void(TLayerRun& run, int width, int height)>& change);
 };
 
 class TRotForm final : public TWholeImageForm {
