@@ -14,6 +14,7 @@
 
 #include "document/LayeredImage.h"
 #include "extensions/Bridge8bfApi.h"
+#include "extensions/GuardedBuffer.h"
 #include "extensions/ModuleProbe.h"
 #include "extensions/PluginFault.h"
 #include "extensions/RunStop.h"
@@ -144,18 +145,6 @@ uint32_t PickColor(uint32_t color) {
   return g_services->PickColorWithDialog(c) ? SwapRedBlue(c) : color;
 }
 
-struct TFreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-using TBuffer = std::unique_ptr<uint8_t[], TFreeDeleter>;
-
-// A zero-filled buffer; calloc maps fresh pages lazily, so zeroing costs nothing here.
-TBuffer ZeroedBuffer(size_t bytes) {
-  auto* p = static_cast<uint8_t*>(std::calloc(bytes, 1));
-  if (!p) throw std::bad_alloc();
-  return TBuffer(p);
-}
-
 }  // namespace
 
 // A pixel's three bytes and a fourth, as one 32-bit word; and its three bytes stored
@@ -281,7 +270,8 @@ bool Run8bfFilterIn(TShellServices& services, const std::string& bridge, const s
   }
   current.Enter(std::filesystem::path(filterFile).parent_path().string());
   const size_t bytes = size_t(r.Width()) * size_t(r.Height()) * 4;
-  TBuffer source = ZeroedBuffer(bytes), destination = ZeroedBuffer(bytes);
+  // Lent to the bridge: one that writes past a buffer faults in its own code.
+  TGuardedBuffer source(bytes), destination(bytes);
 
   struct TPass {
     explicit TPass(TShellServices& s) { g_services = &s; }

@@ -228,6 +228,7 @@ std::string FaultSignalName(int signal) {
     case SIGBUS: return "SIGBUS";
     case SIGFPE: return "SIGFPE";
     case SIGILL: return "SIGILL";
+    case SIGKILL: return "SIGKILL";  // the module checker, ended when a module held it
     default: return std::to_string(signal);
   }
 }

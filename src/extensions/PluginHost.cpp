@@ -187,6 +187,12 @@ void TQxlPluginHost::SendPluginPointClick(TPoint imagePoint, int button) {
   ReportPluginFault(module_.Entry().File, signal);
 }
 
+bool TQxlPluginHost::CheckModuleFile(const std::string& file) {
+  const TModuleVerdict checked = CheckModule(file);
+  ReportModuleLeftOut(file, checked);
+  return checked.Check != TModuleCheck::Ends;
+}
+
 std::unique_ptr<TPluginHost> MakeProgramPluginHost(TShellServices& services, const TPluginSetup& setup) {
   auto host = std::make_unique<TQxlPluginHost>(services, setup);
   host->LoadPlugins();

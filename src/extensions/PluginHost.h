@@ -46,6 +46,7 @@ class TQxlPluginHost : public TPluginHost {
   bool Is8bfModulePresent() const override { return !bridge_.empty(); }
   void SendPluginColorPick(TColor color) override;
   void SendPluginPointClick(TPoint imagePoint, int button) override;
+  bool CheckModuleFile(const std::string& file) override;
 
 
  private:

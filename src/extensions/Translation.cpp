@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "extensions/GuardedBuffer.h"
 #include "extensions/ModuleProbe.h"
 #include "extensions/PluginFault.h"
 #include "extensions/TranslationModuleApi.h"
@@ -42,9 +43,9 @@ using TBuffer = std::array<char, QM_TRANSLATION_BUFFER_SIZE>;
 // module returned (its own storage may be neither terminated nor that long; a full
 // buffer has no terminator). Its length. Nothing here allocates: it runs under the
 // fault guard.
-size_t CallEntry(QmTranslationEntry entry, TBuffer& buffer, char* to) {
-  buffer.fill(0);
-  const char* text = entry(buffer.data(), int32_t(buffer.size()));
+size_t CallEntry(QmTranslationEntry entry, TGuardedBuffer& buffer, char* to) {
+  std::memset(buffer.get(), 0, buffer.size());
+  const char* text = entry(reinterpret_cast<char*>(buffer.get()), int32_t(buffer.size()));
   if (!text) return 0;
   const size_t n = strnlen(text, buffer.size() - 1);
   std::memcpy(to, text, n);
@@ -122,7 +123,10 @@ bool LoadTranslationFile(const std::string& path, int* fault) {
   // The module's calls run under the fault guard: a module that faults is refused like
   // one of another version, the table as it was (one read at every start would otherwise
   // keep the program from starting at all).
-  TBuffer buffer, version{};
+  // Lent to the entries: a module that writes past the size it was given faults in its
+  // own code, and is refused like one that faults.
+  TGuardedBuffer buffer(QM_TRANSLATION_BUFFER_SIZE);
+  TBuffer version{};
   size_t versionLength = 0;
   if (!RunGuarded([&] { versionLength = CallEntry(compatibility, buffer, version.data()); }, fault) ||
       TextOf(version.data(), versionLength) != QM_TRANSLATION_COMPATIBILITY)

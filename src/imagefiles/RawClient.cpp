@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "imagefiles/FileFormats.h"
@@ -425,9 +427,49 @@ class THostFiles {
 
 // --- The module -----------------------------------------------------------------
 
-std::string& PluginPath() {
-  static std::string path;
-  return path;
+// The module's path, and the check a module file passes before it is loaded here: the
+// file as it last passed (its device, inode, size and times) loads without asking again.
+struct TModuleGate {
+  std::mutex Lock;
+  std::string Path;
+  std::function<bool(const std::string&)> Check;
+  std::thread::id CheckThread;
+  bool Passed = false;
+  struct stat PassedAs {};
+};
+
+TModuleGate& Gate() {
+  static TModuleGate gate;
+  return gate;
+}
+
+std::string PluginPath() {
+  std::lock_guard lock(Gate().Lock);
+  return Gate().Path;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether the module file may be loaded in this process. A file changed since it passed
+// is asked about again on the check's own thread; another thread leaves it out until then.
+bool MayLoadModule(const std::string& path) {
+  TModuleGate& gate = Gate();
+  std::unique_lock lock(gate.Lock);
+  struct stat now {};
+  if (!gate.Check || ::stat(path.c_str(), &now) != 0) return true;  // unchecked, or the loader will say
+  if (gate.Passed && SameFile(now, gate.PassedAs)) return true;
+  if (std::this_thread::get_id() != gate.CheckThread) return false;
+  const auto check = gate.Check;
+  lock.unlock();
+  const bool passed = check(path);
+  lock.lock();
+  gate.Passed = passed;
+  gate.PassedAs = now;
+  return passed;
 }
 
 // One loading of the module for one operation. dlopen counts loadings, so operations
@@ -441,7 +483,7 @@ class TModule {
 
   bool Load(const std::string& path) {
     Unload();
-    if (path.empty()) return false;
+    if (path.empty() || !MayLoadModule(path)) return false;
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) return false;
     info = reinterpret_cast<QxlRawInfoFn>(::dlsym(handle_, "RawInfo"));
@@ -545,7 +587,19 @@ int32_t CallInfo(const TModule& module, const std::string& fileName, QxlRawFile*
 
 QxlRawCallbacks RawHostCallbacks() { return MakeCallbacks(nullptr); }
 
-void SetRawPluginPath(const std::string& path) { PluginPath() = path; }
+void SetRawModuleCheck(std::function<bool(const std::string& path)> check) {
+  std::lock_guard lock(Gate().Lock);
+  Gate().Check = std::move(check);
+  Gate().CheckThread = std::this_thread::get_id();
+  Gate().Passed = false;
+}
+
+void SetRawPluginPath(const std::string& path) {
+  // Asked at once: a module left out is no module, and its formats are not offered.
+  const bool usable = path.empty() || MayLoadModule(path);
+  std::lock_guard lock(Gate().Lock);
+  Gate().Path = usable ? path : std::string();
+}
 bool RawPluginExists() { return FileExists(PluginPath()); }
 
 bool LoadRawPlugin() { return HeldModule().Loaded() || HeldModule().Load(PluginPath()); }

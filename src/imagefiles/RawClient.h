@@ -10,6 +10,7 @@
 // set once at start-up, on the GUI thread, before any read; LoadRawPlugin,
 // UnloadRawPlugin and the registration of the RAW formats belong to the GUI thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,6 +79,13 @@ QxlRawCallbacks RawHostCallbacks();
 
 // --- The module -----------------------------------------------------------------
 
+// The module checker of the program, asked before the module file is loaded in this
+// process (a file cut short or a constructor that faults would end it as it loads):
+// false leaves the module out. The file as it passed loads again unasked on any
+// thread; once changed, it is asked about again on the thread that set the check, and
+// left out on the others. Without a check the module loads unchecked.
+void SetRawModuleCheck(std::function<bool(const std::string& path)> check);
+// The module's file; one the check refuses leaves the program without a module.
 void SetRawPluginPath(const std::string& path);
 bool RawPluginExists();
 

@@ -1,10 +1,12 @@
 // Modules that break as they are loaded, found in the user's folders at the start: a
 // plug-in or a translation module cut short (an interrupted copy), a constructor that
 // reads through a null pointer, a .8bf bridge that faults as it loads or as it lists
-// its filters. The editor starts through its real main window, the module left out,
+// its filters, entries read at every start that never come back or write past their
+// buffer. The editor starts through its real main window, the module left out,
 // the user told once which file and why, and the good modules beside it work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,6 +68,8 @@ TEST_F(BrokenModules, AModuleThatEndsItsLoadingIsLeftOutAndTheEditorStarts) {
        0, "Français"},
       {"a plug-in whose constructor faults", [](ModuleEditor& e) { e.Install({"faultload"}); }, "faultload.qxl",
        "SIGSEGV", 1, 0, "Français"},
+      {"a plug-in whose description never comes back", [](ModuleEditor& e) { e.Install({"infoloop"}); },
+       "infoloop.qxl", "SIGKILL", 1, 0, "Français"},
       {"a bridge whose constructor faults",
        [](ModuleEditor& e) {
          e.InstallBridge("bridge-faultload");
@@ -91,6 +95,18 @@ TEST_F(BrokenModules, AModuleThatEndsItsLoadingIsLeftOutAndTheEditorStarts) {
          e.InstallTranslation("english", "b.plg");
        },
        "a.plg", "SIGSEGV", 1, 0, "English"},
+      {"a translation module that writes past the buffer it is given, before a good one",
+       [](ModuleEditor& e) {
+         e.InstallTranslation("overrun", "a.plg");
+         e.InstallTranslation("francais", "b.plg");
+       },
+       "a.plg", "SIGSEGV", 1, 0, "Français (test)"},
+      {"a translation module one of whose texts never comes back, before a good one",
+       [](ModuleEditor& e) {
+         e.InstallTranslation("stuck", "a.plg");
+         e.InstallTranslation("francais", "b.plg");
+       },
+       "a.plg", "SIGKILL", 1, 0, "Français (test)"},
   };
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.What);
@@ -134,5 +150,57 @@ TEST_F(BrokenModules, APlugInCutShortAfterTheStartIsNotRun) {
     EXPECT_EQ(Pixels(*e.Services().GetActiveLayerBitmap()), original);
     EXPECT_EQ(e.Services().GetActiveHistory()->GetUndoStepCount(), 0);
     EXPECT_FALSE(e.Host->IsPluginLoaded());
+  }
+}
+
+// The RAW module of the user's plug-in folder, cut short or faulting as it loads, found
+// at the start or copied over a good one later: the first RAW picture opened (named on
+// the command line, or handed over by a second start) does not end the editor. The
+// user is told once which file and why; the editor goes on, with plug-ins on or off.
+TEST_F(BrokenModules, ARawModuleThatEndsItsLoadingIsLeftOut) {
+  struct TRow {
+    const char* What;
+    const char* Settings;
+    bool Later;  // the bad module copied over a good one once the editor has started
+    std::function<void(PluginEditor&)> Put;
+    const char* Signal;
+  };
+  const auto cut = [](PluginEditor& e) { CopyCut(QM_RAW_MODULE_PATH, e.Folder + "/raw.qxl", 8000); };
+  const auto faulting = [](PluginEditor& e) { e.InstallAs("faultload", "raw.qxl"); };
+  const TRow rows[] = {
+      {"cut to 8,000 bytes", "", false, cut, "SIGBUS"},
+      {"cut to 8,000 bytes, plug-ins switched off", "[Plugins]\nLoadPlugins=0\n", false, cut, "SIGBUS"},
+      {"whose constructor faults", "", false, faulting, "SIGSEGV"},
+      {"cut short after the start", "", true, cut, "SIGBUS"},
+      {"faulting after the start", "", true, faulting, "SIGSEGV"},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.What);
+    PluginEditor e;
+    e.WriteSettings(r.Settings);
+    const std::string photo = e.Home.File("photo.nef");
+    std::ofstream(photo, std::ios::binary) << std::string(4000, 'x');
+    const auto check = [&] {
+      ASSERT_TRUE(e.Form->isVisible());
+      EXPECT_EQ(std::count(e.Messages.begin(), e.Messages.end(),
+                           Format(TextId::GetTrDlgPluginFault, {"raw.qxl", r.Signal})),
+                1);
+      EXPECT_TRUE(e.Services().Windows().Windows().empty());
+    };
+    if (r.Later) {
+      std::filesystem::copy_file(QM_RAW_MODULE_PATH, e.Folder + "/raw.qxl");
+      e.Start();
+      ASSERT_TRUE(e.Messages.empty());
+      std::filesystem::remove(e.Folder + "/raw.qxl");
+      r.Put(e);
+      e.Form->ReceiveHandedOverFiles({photo});
+    } else {
+      r.Put(e);
+      e.Start({photo});
+    }
+    check();
+    // Opened again: refused again, without telling twice.
+    e.Form->ReceiveHandedOverFiles({photo});
+    check();
   }
 }

@@ -125,26 +125,31 @@ TEST(Plugin8bf, ARunIsOneStepWithTheMaskAndFailuresLeaveNone) {
   EXPECT_EQ(RepeatableCaption(services.Operations()), "Masquer");
 }
 
-// A bridge that faults in its run ends that run only: the layer as it was, no step, the
-// user told, and the next filter runs.
+// A bridge that faults in its run, or writes past the buffer it was given (which then
+// faults at once), ends that run only: the layer as it was, no step, the user told, and
+// the next filter runs.
 TEST(Plugin8bf, AFaultInTheBridgeEndsItsRunOnly) {
-  PluginEditor e;
-  e.InstallBridge();
-  e.Write8bf("a.8bf", "Essais|Inverser|invert\n");
-  e.Write8bf("f.8bf", "Essais|Planter|fault\n");
-  e.Start();
-  TNewImgForm& doc = MaskedDocument(e);
-  TLayerItem& layer = doc.Image().Layers[0];
-  const LayerState before(layer);
-  e.Messages.clear();
-  Filter(e, "Planter")->trigger();
-  EXPECT_TRUE(LayerState(layer) == before);
-  EXPECT_EQ(doc.History().GetCurrentUndoStep(), nullptr);
-  EXPECT_FALSE(e.Services().IsBusy());
-  ASSERT_EQ(e.Messages.size(), 1u);
-  EXPECT_EQ(e.Messages[0], Format(TextId::GetTrDlgPluginFault, {"8bf.qxl", "SIGSEGV"}));
-  Filter(e, "Inverser")->trigger();
-  EXPECT_EQ(doc.History().GetUndoStepCount(), 1);
+  for (const char* name : {"Planter", "Deborder"}) {
+    SCOPED_TRACE(name);
+    PluginEditor e;
+    e.InstallBridge();
+    e.Write8bf("a.8bf", "Essais|Inverser|invert\n");
+    e.Write8bf("f.8bf", "Essais|Planter|fault\n");
+    e.Write8bf("g.8bf", "Essais|Deborder|overrun\n");
+    e.Start();
+    TNewImgForm& doc = MaskedDocument(e);
+    TLayerItem& layer = doc.Image().Layers[0];
+    const LayerState before(layer);
+    e.Messages.clear();
+    Filter(e, name)->trigger();
+    EXPECT_TRUE(LayerState(layer) == before);
+    EXPECT_EQ(doc.History().GetCurrentUndoStep(), nullptr);
+    EXPECT_FALSE(e.Services().IsBusy());
+    ASSERT_EQ(e.Messages.size(), 1u);
+    EXPECT_EQ(e.Messages[0], Format(TextId::GetTrDlgPluginFault, {"8bf.qxl", "SIGSEGV"}));
+    Filter(e, "Inverser")->trigger();
+    EXPECT_EQ(doc.History().GetUndoStepCount(), 1);
+  }
 }
 
 TEST(Plugin8bf, TheBridgeGetsItsArgumentsAndEveryPathGivesTheFolderAndFloatingPointBack) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "imagefiles/PictureFiles.h"
 #include "imagefiles/FormatRegistry.h"
@@ -312,6 +313,53 @@ TEST(RawClient, WithoutTheModule) {
   test::WriteFileBytes(dir + "/Plugins/raw.qxl", {0x7F, 'E', 'L', 'F'});
   EXPECT_TRUE(RawPluginExists());
   EXPECT_FALSE(LoadRawPlugin());
+}
+
+// The program's module checker is asked before the module is loaded, on the thread that
+// set it: a refusal leaves the program without the module; the file as it passed loads
+// on every thread without asking again; once changed, it is asked about again on that
+// thread only, and another thread (the browser's thumbnails) leaves it out meanwhile.
+TEST(RawClient, TheModuleIsCheckedBeforeItIsLoaded) {
+  const std::string dir = TestFolder();
+  const std::string copy = dir + "/raw.qxl";
+  std::filesystem::copy_file(kModule, copy);
+  const std::string dng = dir + "/shot.nef";
+  ASSERT_TRUE(test::WriteSyntheticDng(dng, 32, 32));
+  std::vector<std::string> asked;
+  bool verdict = false;
+  SetRawModuleCheck([&](const std::string& file) {
+    asked.push_back(file);
+    return verdict;
+  });
+  const auto onAnotherThread = [&] {
+    std::string error = "not run";
+    std::thread([&] { error = ErrorOf([&] { TRawInfo info; ReadRawInfo(dng, info); }); }).join();
+    return error;
+  };
+  {
+    WithModule refused(copy);
+    EXPECT_FALSE(RawPluginExists());
+    EXPECT_EQ(asked, std::vector<std::string>{copy});
+  }
+  verdict = true;
+  asked.clear();
+  {
+    WithModule module(copy);
+    EXPECT_TRUE(RawPluginExists());
+    EXPECT_EQ(onAnotherThread(), "");
+    TRawInfo info;
+    ReadRawInfo(dng, info);
+    EXPECT_EQ(asked.size(), 1u);
+    // Written again (an update): asked again here, refused on another thread until then.
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(kModule, copy);
+    EXPECT_EQ(onAnotherThread(), "DLL not loaded");
+    EXPECT_EQ(asked.size(), 1u);
+    ReadRawInfo(dng, info);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(onAnotherThread(), "");
+  }
+  SetRawModuleCheck({});
 }
 
 TEST(RawClient, WhatAModuleReturnsIsCheckedAndWhatItThrowsIsCaught) {

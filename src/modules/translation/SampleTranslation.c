@@ -15,6 +15,9 @@
  *   blanks    answers every text with white space alone (a blank, a tab, line breaks,
  *             a no-break space)
  *   loadfault the english module whose constructor reads through a null pointer
+ *   overrun   the english module that ignores the size it is given: its menu caption
+ *             of the File menu runs 3,000 bytes into the host's buffer
+ *   stuck     the english module whose GetTrLblHelp never comes back
  * With QM_TEST_TRANSLATION_LOG set, loading and unloading append "load NAME PID" and
  * "unload NAME PID" to that file: the tests read there that the host unloads every
  * module it opens (the module checker, a process of its own, loads them too). */
@@ -1064,6 +1067,18 @@ static const char* Text(char* buffer, int32_t size, const char* name, const char
   if (strcmp(name, "GetTrLblHelp") == 0) {
     volatile const char* nowhere = NULL;
     buffer[0] = *nowhere;
+  }
+#endif
+#if defined(QM_TR_STUCK)
+  if (strcmp(name, "GetTrLblHelp") == 0)
+    for (volatile int turn = 0;; turn = turn + 1) {
+    }
+#endif
+#if defined(QM_TR_OVERRUN)
+  if (strcmp(name, "GetTrMnuFile") == 0) {
+    for (int i = 0; i < 2999; ++i) ((volatile char*)buffer)[i] = 'F';
+    buffer[2999] = 0;
+    return buffer;
   }
 #endif
 #if defined(QM_TR_UNRULY)

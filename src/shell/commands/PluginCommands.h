@@ -92,6 +92,10 @@ class TPluginHost {
   // coordinates; button 0 left, 1 right): passed on when the plug-in takes them.
   virtual void SendPluginColorPick(TColor color) = 0;
   virtual void SendPluginPointClick(TPoint imagePoint, int button) = 0;
+  // A module of the plug-in folders that the program loads elsewhere (the RAW module),
+  // loaded by the module checker first: false, the user told once which file and why,
+  // when it would end the program as it loads.
+  virtual bool CheckModuleFile(const std::string& file) = 0;
 };
 
 // What the program's start tells the plug-in host of the editor around it.

@@ -310,8 +310,10 @@ TMainForm::TMainForm(TStartOptions options) : options_(std::move(options)) {
     manager.release();
   });
   // 30-31: the layer model's hooks; the RAW module, looked for in the plug-in folders
-  // only.
+  // only, and loaded by the module checker before it is loaded here.
   InstallLayerHooks();
+  if (pluginHost_)
+    SetRawModuleCheck([host = pluginHost_.get()](const std::string& file) { return host->CheckModuleFile(file); });
   SetRawPluginPath(FindRawModule(pluginFolders));
   RegisterRawFormats();
   // 32: the file types, registered with the desktop at every start.
@@ -587,6 +589,7 @@ void TMainForm::PrepareBackground() {
 TMainForm::~TMainForm() {
   if (handedOver_) return;  // nothing else was made, and the settings stay as they are
   SetEndWriter({});
+  SetRawModuleCheck({});  // it asks the plug-in host, which goes with the window
   qApp->removeEventFilter(this);
   SetFormCreationHook({});
   SetWindowsOpacity(1.0);

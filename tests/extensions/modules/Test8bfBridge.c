@@ -5,6 +5,8 @@
  *   mask    the pixels kept, the fourth byte 200 everywhere
  *   fail    answers 1 (failure), the destination scribbled over
  *   fault   reads through a null pointer once the progress is under way
+ *   overrun writes its rows with a padded stride, 64 bytes a row more than the
+ *           destination's, so that its last rows run past the buffer; answers 0
  *   probe   the run's arguments handed to the test program (QmTest8bfRun), which
  *           answers for the bridge
  *   listfault  the listing itself reads through a null pointer when it reaches the line
@@ -107,6 +109,12 @@ EXPORT int32_t qxl8bf_run(const Qxl8bfImage* source, Qxl8bfImage* destination, c
     if (progress) progress(0, 2);
     volatile const int32_t* volatile nowhere = NULL;
     return *nowhere;
+  }
+  if (strcmp(op, "overrun") == 0) {
+    const size_t stride = (size_t)destination->RowPixels * 4 + 64;
+    for (size_t y = 0; y < (size_t)destination->Height; ++y)
+      for (size_t x = 0; x < stride; ++x) ((volatile uint8_t*)destination->Pixels)[y * stride + x] = 0x40;
+    return 0;
   }
   const size_t count = (size_t)source->Width * (size_t)source->Height;
   for (size_t i = 0; i < count; ++i) {

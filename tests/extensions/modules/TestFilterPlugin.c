@@ -23,7 +23,7 @@
  * module are told apart), QM_FULL_TEXTS (texts that fill their fields without a
  * terminator, the author's last character cut in two), QM_FAULT_IN_INFO (its description
  * entry reads through a null pointer), QM_FAULT_IN_LOAD (its constructor does, as the
- * loader loads it). */
+ * loader loads it), QM_INFO_LOOP (its description entry never comes back). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stddef.h>
@@ -108,6 +108,10 @@ static char fileName[64];
 #endif
 
 EXPORT const QxlPluginDescription* QxlPluginInfo(void) {
+#if defined(QM_INFO_LOOP)
+  for (volatile int turn = 0;; turn = turn + 1) {
+  }
+#endif
 #if defined(QM_FAULT_IN_INFO)
   {
     volatile const QxlPluginDescription* volatile nowhere = NULL;
