@@ -383,6 +383,7 @@ TEST(FileRoads, SettingsThatCannotBeKeptAreSaidOnce) {
   fs::rename(moved, e.Home.Path);
   ASSERT_EQ(e.Messages.size(), 1u);
   EXPECT_EQ(e.Messages[0].rfind(Format(TextId::GetTrFmtSettingsNotKept, {e.SettingsFile()}), 0), 0u) << e.Messages[0];
+}
 
 // A name whose ending is no picture type's takes the chosen type's extension after it,
 // typed before or after the type is chosen.
