@@ -1343,6 +1343,7 @@ void TOutilsForm::PlaceFloating() {
     move(origin.x() + area.width() - width() - 2, origin.y() + 2);
   }
   placed_ = true;
+  keepInside_ = true;
 }
 
 void TOutilsForm::RefreshDockState() {
@@ -1355,6 +1356,16 @@ void TOutilsForm::RefreshDockState() {
 void TOutilsForm::showEvent(QShowEvent* e) {
   QDockWidget::showEvent(e);
   if (isFloating()) PlaceFloating();
+  if (!isFloating() || !keepInside_ || !main_.screen()) return;
+  // inside the screen, never taller than it (the option pages scroll), with the frame
+  // a window system adds, known once shown
+  keepInside_ = false;
+  const QRect screen = main_.screen()->availableGeometry();
+  const int frame = frameGeometry().height() - height();
+  if (frameGeometry().height() > screen.height()) resize(width(), screen.height() - frame);
+  const QRect f = frameGeometry();
+  move(std::clamp(f.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - f.width())),
+       std::clamp(f.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - f.height())));
 }
 
 void TOutilsForm::closeEvent(QCloseEvent* e) {
