@@ -98,7 +98,7 @@ void FirstStart() {
 void SmallScreen() {
   Editor e;
   for (const char* stored : {"", "[Position]\nX=300\nY=200\nW=1000\nH=900\n",
-                             "[Position]\nX=10\nY=10\nW=700\nH=500\nMaximize=1\n"}) {
+                             "[Position]\nX=10\nY=10\nW=700\nH=500\nMaximize=1\n", "[Tools]\nToolsAlignment=0\n"}) {
     e.WriteSettings(stored);
     e.Form = std::make_unique<TMainForm>(e.Options);
     TMainForm& form = *e.Form;
@@ -108,7 +108,8 @@ void SmallScreen() {
     QApplication::processEvents();
     const QRect g = form.frameGeometry();
     auto bottom = [](const QWidget* w) { return w && w->isVisible() ? w->mapToGlobal(QPoint(0, w->height())).y() : -1; };
-    Say(QStringLiteral("window %1 %2 %3 %4 least %5 status %6 colours %7")
+    const QRect palette = form.Palette().frameGeometry();
+    Say(QStringLiteral("window %1 %2 %3 %4 least %5 status %6 colours %7 palette %8 %9")
             .arg(g.x())
             .arg(g.y())
             .arg(g.width())
@@ -116,6 +117,8 @@ void SmallScreen() {
             .arg(form.minimumSizeHint().height())
             .arg(bottom(form.statusBar()))
             .arg(bottom(form.findChild<QWidget*>(QStringLiteral("ImgGrad"))))
+            .arg(palette.top())
+            .arg(palette.bottom() + 1)
             .toStdString());
     e.Form.reset();
   }
@@ -216,14 +219,16 @@ TEST(SessionEnd, AFirstStartShowsEveryToolBarWholeCentredOnMostOfTheScreen) {
 // On an 800 x 600 screen the window, as a first start places it, as a stored place too
 // large and partly off the screen is brought back, and maximised, lies inside the
 // screen, asks no more than it has, and shows its status bar and the palette's
-// colours whole.
+// colours whole; so does the palette floating.
 TEST(SessionEnd, TheWindowFitsASmallScreen) {
   const QString out = PartOnScreen("smallscreen", 800, 600);
   QRegularExpressionMatchIterator it =
-      QRegularExpression(QStringLiteral("window (-?\\d+) (-?\\d+) (\\d+) (\\d+) least (\\d+) status (-?\\d+) colours (-?\\d+)"))
+      QRegularExpression(QStringLiteral(
+                             "window (-?\\d+) (-?\\d+) (\\d+) (\\d+) least (\\d+) status (-?\\d+) colours (-?\\d+) "
+                             "palette (-?\\d+) (-?\\d+)"))
           .globalMatch(out);
   int starts = 0;
-  for (const char* start : {"first start", "stored place", "maximised"}) {
+  for (const char* start : {"first start", "stored place", "maximised", "floating palette"}) {
     SCOPED_TRACE(start);
     ASSERT_TRUE(it.hasNext()) << out.toStdString();
     const QRegularExpressionMatch m = it.next();
@@ -239,6 +244,8 @@ TEST(SessionEnd, TheWindowFitsASmallScreen) {
     EXPECT_LE(m.captured(6).toInt(), 600);
     EXPECT_GT(m.captured(7).toInt(), 0);
     EXPECT_LE(m.captured(7).toInt(), 600);
+    EXPECT_GE(m.captured(8).toInt(), 0);
+    EXPECT_LE(m.captured(9).toInt(), 600);
   }
-  EXPECT_EQ(starts, 3);
+  EXPECT_EQ(starts, 4);
 }

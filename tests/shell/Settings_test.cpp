@@ -111,7 +111,9 @@ TEST(Settings, NumbersAreClamped) {
   EXPECT_EQ(s.PrintUnit, 1);
   EXPECT_EQ(s.GridCellSize, 1);
   EXPECT_EQ(s.ThumbSize, 0);
-  EXPECT_EQ(s.Palette, 11);
+  EXPECT_EQ(s.Palette, 0);
+  EXPECT_EQ(FromText("[Tools]\nPalette=12\n").Palette, 0);
+  EXPECT_EQ(FromText("[Tools]\nPalette=11\n").Palette, 11);
   TSettingsEnvironment env = Env();
   env.PrintUnit = 1;
   EXPECT_EQ(FromText("", env).PrintUnit, 1);

@@ -380,8 +380,8 @@ TEST(ToolPalette, PaintStaysInTheSelectionAndUndoKeepsOnlyTheStroke) {
   EXPECT_EQ(p.Layer().GetPixel(60, 100), clBlack);  // the first stroke stays
 }
 
-// Keys pressed while the button is still down (Ctrl+Z; Ctrl+A and Ctrl+X; Ctrl+W) leave
-// the history alone: the stroke is one step that marks the document, and undone it
+// Keys pressed while the button is still down (Ctrl+Z; Ctrl+A and Ctrl+X; Ctrl+W; a tool's
+// letter) leave the history and the tool alone: the stroke is one step that marks the document, and undone it
 // gives the picture back whole. Every painting tool; the pointer goes through the
 // window system's road, as a user's does, so the editor knows the button is held.
 TEST(ToolPalette, KeysPressedDuringAStrokeLeaveItOneWholeStep) {
@@ -429,9 +429,11 @@ TEST(ToolPalette, KeysPressedDuringAStrokeLeaveItOneWholeStep) {
     keys(Qt::Key_A);
     keys(Qt::Key_X);
     keys(Qt::Key_W);
+    QTest::keyClick(p.Window().View().viewport(), Qt::Key_K);
     QTest::mouseMove(window, point({130, 80}));
     QTest::mouseRelease(window, Qt::LeftButton, {}, point({130, 80}));
     QApplication::processEvents();
+    EXPECT_EQ(p.Palette().Tool(), c.Tool);  // the pipette's letter changed no tool
     ASSERT_EQ(p.Services().GetActiveImgForm(), &w);  // Ctrl+W closed nothing
     EXPECT_TRUE(p.Messages.empty());
     const TBitmap& layer = w.Image().GetActiveLayer()->Image;

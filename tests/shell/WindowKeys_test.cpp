@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -229,6 +230,51 @@ TEST(WindowKeys, AFocusedTrackBarKeepsItsOwnKeys) {
   }
   EXPECT_TRUE(e.Messages.empty());
   EXPECT_EQ(e.Titles(), std::vector<std::string>{"a.png"});
+}
+
+// A tool letter typed while a control of the palette has the focus, docked or
+// floating, chooses its tool as over the picture; an edit keeps what is typed into it
+// and a check box its space.
+TEST(WindowKeys, AToolLetterReachesThePictureFromThePalettesControls) {
+  KeysEditor e;
+  TMainForm& form = e.StartOnDocument();
+  TOutilsForm& palette = form.Palette();
+  const struct {
+    TTool page;
+    const char* control;
+    bool edit;
+  } controls[] = {{TTool::Brush, "CBGrad", false},          {TTool::Brush, "TBDessin", false},
+                  {TTool::Blur, "RBGouttePrecis", false},   {TTool::Retouch, "CBRetouche", false},
+                  {TTool::Line, "CBLisserLigne", false},    {TTool::Brush, "CBTailleBrush", true},
+                  {TTool::Line, "EdiLineWidth", true},      {TTool::Pipette, "EdiHTML", true}};
+  for (int alignment : {2, 0}) {
+    palette.SetPaletteAlignment(alignment);
+    palette.ShowPalette();
+    QWidget* window = alignment == 0 ? static_cast<QWidget*>(&palette) : &form;
+    for (const auto& c : controls) {
+      SCOPED_TRACE(std::to_string(alignment) + " " + c.control);
+      palette.SelectTool(c.page);
+      auto* control = palette.findChild<QWidget*>(c.control);
+      ASSERT_TRUE(control && control->isVisible());
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+      control->setFocus();
+      QApplication::processEvents();
+      ASSERT_TRUE(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()))
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+      if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        const bool checked = box->isChecked();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_NE(box->isChecked(), checked);
+      }
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_K);
+      EXPECT_EQ(palette.Tool(), c.edit ? c.page : TTool::Pipette);
+      if (c.edit) continue;
+      // the picture has the focus again: its keys follow
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_P);
+      EXPECT_EQ(palette.Tool(), TTool::Brush);
+    }
+  }
 }
 
 // "1" typed over a picture fitted to its window while the main window is not active yet

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "controls/Beep.h"
 #include "document/LayerOps.h"
 #include "document/SelectionFile.h"
 #include "document/qt/QxsPreview.h"
@@ -585,6 +586,16 @@ bool TSelectionCommands::KeyDown(TNewImgForm& w, QKeyEvent* e) {
   TSelectionControl& sel = w.Selection();
   TMyImageLayered& view = w.View();
   const int key = e->key();
+  // A press under way on a picture (a stroke, a drag) keeps its layer and its tool to
+  // its end: the keys that would change them are refused aloud.
+  const QString typed = e->text().toUpper();
+  const bool toolKey = typed.size() == 1 && typed[0] >= QLatin1Char('A') && typed[0] <= QLatin1Char('X') &&
+                       !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if ((toolKey || ((key == Qt::Key_F6 || key == Qt::Key_F7) && image.GetLayerCount() > 1)) &&
+      services_.IsPressUnderWay()) {
+    ControlBeep();
+    return true;
+  }
   if ((key == Qt::Key_F6 || key == Qt::Key_F7) && image.GetLayerCount() > 1) {
     // the next layer up, the background after the top; the next one down, the top
     // after the background

@@ -1,5 +1,6 @@
 #include "shell/palette/ToolPalette.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -432,6 +433,9 @@ TOutilsForm::TOutilsForm(QMainWindow& mainWindow, TShellServices& services, TCom
 
 TOutilsForm::~TOutilsForm() {
   qApp->removeEventFilter(this);
+  // an edit that has the focus finishes its editing as the widgets go, when this form
+  // is no more
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->disconnect(this);
   strokes_.reset();
 }
 
@@ -1340,6 +1344,7 @@ void TOutilsForm::PlaceFloating() {
     move(origin.x() + area.width() - width() - 2, origin.y() + 2);
   }
   placed_ = true;
+  keepInside_ = true;
 }
 
 void TOutilsForm::RefreshDockState() {
@@ -1352,6 +1357,16 @@ void TOutilsForm::RefreshDockState() {
 void TOutilsForm::showEvent(QShowEvent* e) {
   QDockWidget::showEvent(e);
   if (isFloating()) PlaceFloating();
+  if (!isFloating() || !keepInside_ || !main_.screen()) return;
+  // inside the screen, never taller than it (the option pages scroll), with the frame
+  // a window system adds, known once shown
+  keepInside_ = false;
+  const QRect screen = main_.screen()->availableGeometry();
+  const int frame = frameGeometry().height() - height();
+  if (frameGeometry().height() > screen.height()) resize(width(), screen.height() - frame);
+  const QRect f = frameGeometry();
+  move(std::clamp(f.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - f.width())),
+       std::clamp(f.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - f.height())));
 }
 
 void TOutilsForm::closeEvent(QCloseEvent* e) {
@@ -1366,18 +1381,25 @@ bool TOutilsForm::eventFilter(QObject* watched, QEvent* e) {
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QDockWidget::eventFilter(watched, e);
   auto* key = static_cast<QKeyEvent*>(e);
   if (key->key() == Qt::Key_Control && !key->isAutoRepeat()) RefreshImageCursor();
-  // floating, the palette passes the keys its controls do not take to the document (a
+  // The palette passes the keys its focused control does not take to the document (a
   // size box is an edit: its own filter takes the digits and refuses the rest; a track
-  // bar keeps its moving keys)
+  // bar keeps its moving keys, a check box or a radio its space). Floating, every such
+  // key goes there; docked, the typed characters do (the tool letters, the zoom keys),
+  // the others going on to the main window.
   auto* w = qobject_cast<QWidget*>(watched);
+  QWidget* focus = QApplication::focusWidget();
+  if (type != QEvent::KeyPress || !w || w != (focus ? focus : static_cast<QWidget*>(this))) return false;
+  if (isFloating() ? w->window() != this : !isAncestorOf(w)) return false;
   auto* list = qobject_cast<QComboBox*>(w);
   const bool edit = qobject_cast<QLineEdit*>(w) || (list && list->isEditable());
-  if (type == QEvent::KeyPress && isFloating() && w && w->window() == this && !edit && !ControlKeepsKey(w, *key)) {
-    if (TNewImgForm* doc = services_.GetActiveImgForm()) QApplication::sendEvent(&doc->View(), e);
-    FocusMainWindow();
-    return true;
-  }
-  return false;
+  const bool buttonKey = qobject_cast<QAbstractButton*>(w) && key->key() == Qt::Key_Space;
+  if (edit || buttonKey || ControlKeepsKey(w, *key)) return false;
+  if (!isFloating() && (key->text().isEmpty() || !key->text()[0].isPrint() ||
+                        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))))
+    return false;
+  if (TNewImgForm* doc = services_.GetActiveImgForm()) QApplication::sendEvent(&doc->View(), e);
+  FocusMainWindow();
+  return true;
 }
 
 }  // namespace qm

@@ -219,6 +219,7 @@ class TOutilsForm : public QDockWidget {
   int strip_ = 0;
   bool shown_ = false;
   bool placed_ = false;
+  bool keepInside_ = false;  // placed: its frame is kept inside the screen as it shows
   bool loadingLayerPage_ = false;
   QString layerName_;
   int brushTip_ = 0, advancedTip_ = 0;

@@ -182,7 +182,11 @@ TShellSettings ReadShellSettings(const TIniFile& ini, const TSettingsEnvironment
   }
   s.Color1 = rd.Color(kTools, "Color1", 0x000000);
   s.Color2 = rd.Color(kTools, "Color2", 0xFFFFFF);
-  s.Palette = rd.Clamped(kTools, "Palette", 0, 0, 11);
+  {
+    // a strip the palette does not have gives its first one, the colour grid
+    const int strip = rd.Int(kTools, "Palette", 0);
+    s.Palette = strip >= 0 && strip <= 11 ? strip : 0;
+  }
 
   // [Plugins]
   s.PluginsBar = rd.Bool(kPlugins, "PluginsBar", false);
