@@ -1027,6 +1027,31 @@ void LayersScene(TSceneCamera& camera) {
   camera.Shoot(window, "gif-layers");
 }
 
+// Long names on a small screen: a window of 800 x 600 whose active layer has a name of
+// many words, shortened on one line in the palette; the animated GIF editor over the
+// same layers keeps its width, its list shortening the name too.
+void EdgesScene(TSceneCamera& camera) {
+  TSceneEditor editor(800, 600);
+  TMainForm& window = *editor.form;
+  TLayeredImage doc;
+  doc.LoadFromBitmap(SamplePicture(480, 360, 0.55), TBitmap(), "#0");
+  std::string name;
+  for (int i = 0; i < 12; ++i) name += "Calque du coucher de soleil ";
+  doc.AddLayer(SamplePicture(300, 200, 0.2), TBitmap(), name, 100, TPoint{40, 40});
+  doc.ColorCount = 16777216;
+  TNewImgForm& w = editor.Open(&doc, nullptr, "long.qxi");
+  SelectLayer(window.Services().LayerHost(), w.Image().Layers[1]);
+  window.Palette().SelectTool(TTool::Layer);
+  Settle();
+  camera.Shoot(window, "small-window-long-name");
+  window.Commands().Trigger("MenuGifAnim");
+  Settle();
+  camera.ShootWithPopups(window, "gif-editor-long-name");
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* gif = dynamic_cast<TGifAnimForm*>(w)) gif->reject();
+  Settle();
+}
+
 struct TSceneRow {
   std::string name;
   TSceneFunction run;
@@ -1049,6 +1074,7 @@ std::vector<TSceneRow>& Scenes() {
       {"savenames", &SaveNamesScene},
       {"palette", &PaletteScene},
       {"layers", &LayersScene},
+      {"edges", &EdgesScene},
       {"preferences", &PreferencesScene},
       {"opendialog", &OpenDialogScene},
       {"dialogs", &DialogsScene},
