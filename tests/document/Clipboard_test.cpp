@@ -415,19 +415,25 @@ TEST(Clipboard, APhotographCopiedInOneProcessIsPastedWholeInAnother) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb: two processes need an X server to share a clipboard";
   EnsureGuiApp();
-  // a display of its own, free of other servers
-  int number = 300 + int(QCoreApplication::applicationPid() % 600);
-  while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) ++number;
+  // a display of its own: the server picks a free number and writes it once it takes
+  // connections
   QProcess server;
-  server.start(xvfb, {QStringLiteral(":%1").arg(number), "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+  server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  server.start(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
   ASSERT_TRUE(server.waitForStarted(10000));
-  const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-  for (int i = 0; i < 200 && !QFile::exists(socket); ++i) QThread::msleep(50);
-  ASSERT_TRUE(QFile::exists(socket)) << "Xvfb did not start";
-  const QString display = QStringLiteral(":%1").arg(number);
+  QByteArray number;
+  for (int i = 0; i < 300 && !number.endsWith('\n') && server.state() == QProcess::Running; ++i) {
+    server.waitForReadyRead(100);
+    number += server.readAllStandardOutput();
+  }
+  bool started = false;
+  const int displayNumber = number.trimmed().toInt(&started);
+  ASSERT_TRUE(started && number.endsWith('\n')) << "Xvfb did not start";
+  const QString display = QStringLiteral(":%1").arg(displayNumber);
 
   Part copy("copy", display);
   const std::string sum = copy.Line("copied");
+  ASSERT_EQ(sum.find("(none)"), std::string::npos) << sum;
   Part paste("paste", display);
   const std::string offered = paste.Line("offered");
   EXPECT_NE(offered.find("image/png"), std::string::npos) << offered;
