@@ -355,6 +355,9 @@ struct Part {
     env.insert("QM_CLIPBOARD_PART", part);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", display);
+    // libxkbcommon-x11 hands strndup a buffer without an ending zero, which strndup
+    // allows: the sanitizer's strict string checks would end the part as it connects
+    if (env.contains("ASAN_OPTIONS")) env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
     Process.setProcessEnvironment(env);
     Process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Clipboard.Part")});
   }
